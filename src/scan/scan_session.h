@@ -10,6 +10,7 @@
 #include "definitions/detection_context.h"
 #include "definitions/detection_level.h"
 #include "definitions/pending_hash_table.h"
+#include "filetrust/file_facts_cache.h"
 #include "filetrust/system_folders.h"
 #include "inventory/autostart_inventory.h"
 #include "platform/download_job.h"
@@ -65,6 +66,9 @@ struct ScanSession {
   ScanReport report;
   // Every autostart entry the scan read, listed as a row or not.
   std::vector<InventoryEntry> inventory;
+  // The facts of files judged before, loaded as a scan begins and saved as
+  // it ends.
+  FileFactsCache factsCache;
   // The found-programs report to the maker's service; kept until the next
   // scan starts so that ending this one does not cut it off.
   DownloadJobPtr foundProgramsReport;
