@@ -54,6 +54,7 @@ std::wstring FirstWord(std::wstring_view text) {
 
 std::wstring NativeProgramOf(std::wstring_view line) {
   std::wstring rest = Trimmed(line);
+  if (SameNoCase(rest, L"autocheck")) return {};
   if (StartsNoCase(rest, L"autocheck ")) rest = Trimmed(std::wstring_view(rest).substr(10));
   std::wstring program = FirstWord(rest);
   if (program.empty() || program == L"*") return {};
@@ -234,6 +235,8 @@ bool ParseWmiObjectText(std::wstring_view text, WmiObjectText& object, size_t li
     while (at < text.size() && !(depth == 0 && text[at] == L';')) {
       const wchar_t c = text[at++];
       if (c == L'"') {
+        // The blanks before a value's first string are no part of it.
+        if (!isString) value.clear();
         isString = true;
         while (at < text.size() && text[at] != L'"') {
           wchar_t d = text[at++];

@@ -389,5 +389,52 @@ TEST_F(InventoryPlacesTest, FindsOneEntryInEachFurtherPlace) {
     EXPECT_FALSE(entry.category == std::wstring(L"File associations") && entry.command == L"exefile");
 }
 
+TEST_F(InventoryPlacesTest, HostileDataIsBoundedAndLoopsEnd) {
+  const std::wstring u = userRoot;
+  const std::wstring classes = u + L"\\Software\\Classes";
+  // Registry table: a value longer than any command, binary data where
+  // commands are listed, and a number where a command belongs.
+  Plant(u + kCv + L"\\Policies\\System", L"Shell", std::wstring(40000, L'a'));
+  Plant(u + L"\\Software\\Microsoft\\Command Processor", L"AutoRun", L"");
+  {
+    RegKey key;
+    ASSERT_TRUE(CreateKey(key, u + kCv + L"\\RunOnceEx\\0001"));
+    ASSERT_TRUE(WriteValue(key, L"Binary", REG_BINARY, "\x01\x02\x03", 3));
+    ASSERT_TRUE(WriteDword(key, L"Number", 7));
+  }
+  // An App Paths key naming its own program redirects nothing.
+  Plant(u + kCv + L"\\App Paths\\plain.exe", nullptr, program);
+  // Classes that stand for each other.
+  Plant(classes + L"\\CLSID\\" + kLoopA + L"\\TreatAs", nullptr, kLoopB);
+  Plant(classes + L"\\CLSID\\" + kLoopB + L"\\TreatAs", nullptr, kLoopA);
+  Plant(u + kCv + L"\\Explorer\\ShellIconOverlayIdentifiers\\Loop", nullptr, kLoopA);
+  // A scripts file too large to be read.
+  const std::wstring gpScripts = SystemFolder() + L"\\GroupPolicy\\Machine\\Scripts\\scripts.ini";
+  PlantFile(gpScripts, "[Startup]\r\n0CmdLine=" + std::string(program.begin(), program.end()) + "\r\n" +
+                           std::string(1100 * 1024, ';'));
+
+  const std::vector<InventoryEntry> entries = CollectAutostartInventory(scope);
+
+  for (const InventoryEntry& entry : entries) {
+    SCOPED_TRACE(testing::Message() << entry.category << L" " << entry.location << L" " << entry.name);
+    EXPECT_LE(entry.command.size(), kMaxInventoryText);
+    EXPECT_FALSE(entry.location == u + kCv + L"\\Policies\\System");
+    EXPECT_FALSE(entry.name == L"AutoRun" && entry.user == L"tester");
+    EXPECT_FALSE(entry.name == L"Binary" || entry.name == L"Number");
+    EXPECT_FALSE(entry.category == std::wstring(L"App Paths") && entry.name == L"plain.exe");
+    EXPECT_FALSE(EqualsNoCase(entry.location, gpScripts));
+  }
+  // The loop is listed where it is written, serving nothing.
+  const Case loops[] = {
+      {L"COM hijacks", classes + L"\\CLSID\\" + kLoopA + L"\\TreatAs", kLoopA, kLoopB, L"", L"tester"},
+      {L"Explorer", u + kCv + L"\\Explorer\\ShellIconOverlayIdentifiers\\Loop", L"Loop", kLoopA, L"", L"tester"},
+  };
+  for (const Case& c : loops) {
+    const InventoryEntry* entry = FindEntry(entries, c);
+    ASSERT_NE(entry, nullptr) << c.location;
+    EXPECT_TRUE(entry->file.empty());
+  }
+}
+
 }  // namespace
 }  // namespace tavrin
