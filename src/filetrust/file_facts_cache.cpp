@@ -172,12 +172,16 @@ void FileFactsCache::FromText(const std::wstring& text) {
 }
 
 CachedFacts FileFactsCache::Facts(const std::wstring& path, unsigned kinds) {
-  const std::wstring canonical = CanonicalFilePath(path);
+  // The record's name is the final path of the opened file: the file
+  // itself names it, short names spelled out and case as stored.
   FileKey before;
-  if (canonical.empty() || !ReadFileKey(canonical, before)) {
-    std::lock_guard lock(mutex_);
-    ++misses;
-    return ReadNow(canonical.empty() ? path : canonical, kinds);
+  std::wstring canonical;
+  if (!IsAbsolutePath(path) || !ReadFileKey(path, before, &canonical)) {
+    {
+      std::lock_guard lock(mutex_);
+      ++misses;
+    }
+    return ReadNow(path, kinds);
   }
   const std::wstring name = ToLower(canonical);
   const unsigned long long now = Now();

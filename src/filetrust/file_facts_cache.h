@@ -48,8 +48,8 @@ class FileFactsCache {
   // Writes the records through a temporary file and one replace.
   bool Save();
 
-  // The facts of the file at `path` (made canonical here), `kinds` at
-  // least: those the record of an unchanged file holds, the rest read now.
+  // The facts of the file at `path` (an absolute path; the record is kept
+  // under the final path of the opened file), `kinds` at least: those the record of an unchanged file holds, the rest read now.
   // The file's key is read before and after reading; the facts are stored
   // only when both keys agree. Thread-safe.
   CachedFacts Facts(const std::wstring& path, unsigned kinds);

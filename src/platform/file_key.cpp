@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <iterator>
+
 #include "platform/unique_handle.h"
 
 namespace tavrin {
@@ -14,7 +16,7 @@ unsigned long long Number(const FILETIME& time) {
 
 }  // namespace
 
-bool ReadFileKey(const std::wstring& path, FileKey& key) {
+bool ReadFileKey(const std::wstring& path, FileKey& key, std::wstring* finalPath) {
   key = FileKey{};
   UniqueFile file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -34,6 +36,14 @@ bool ReadFileKey(const std::wstring& path, FileKey& key) {
   key.lastWrite = Number(info.ftLastWriteTime);
   key.changeTime = static_cast<unsigned long long>(basic.ChangeTime.QuadPart);
   key.links = info.nNumberOfLinks;
+  if (!finalPath) return true;
+  wchar_t buffer[MAX_PATH * 4];
+  const DWORD length = GetFinalPathNameByHandleW(file.get(), buffer, DWORD(std::size(buffer)), FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= std::size(buffer)) return false;
+  std::wstring name(buffer, length);
+  if (name.rfind(L"\\\\?\\UNC\\", 0) == 0) name = L"\\" + name.substr(7);
+  else if (name.rfind(L"\\\\?\\", 0) == 0) name = name.substr(4);
+  *finalPath = std::move(name);
   return true;
 }
 

@@ -20,8 +20,9 @@ struct FileKey {
 };
 
 // The key of the regular file `path` names, from one handle opened for
-// attributes only (sharing everything). False for a folder, a reparse
-// point, a missing file, or when any part cannot be read.
-[[nodiscard]] bool ReadFileKey(const std::wstring& path, FileKey& key);
+// attributes only (sharing everything), and the final path of that handle
+// (drive form, without "\\?\") into `finalPath` when given. False for a
+// folder, a reparse point, a missing file, or when any part cannot be read.
+[[nodiscard]] bool ReadFileKey(const std::wstring& path, FileKey& key, std::wstring* finalPath = nullptr);
 
 }  // namespace tavrin
