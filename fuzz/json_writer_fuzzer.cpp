@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "browsers/preference_document.h"
+#include "platform/json_document.h"
 #include "platform/json_writer.h"
 
 namespace {
@@ -101,26 +101,26 @@ void Exercise(const std::wstring& text) {
 
   std::wstring decoded;
   Check(DecodeUtf8(json.Text(), decoded));
-  tavrin::PreferenceDocument doc(decoded);
-  tavrin::PreferenceNode root;
-  Check(doc.FindNode(L"", root) && root.kind == tavrin::PreferenceKind::Object);
+  tavrin::JsonDocument doc(decoded);
+  tavrin::JsonNode root;
+  Check(doc.FindNode(L"", root) && root.kind == tavrin::JsonKind::Object);
   tavrin::MemberCursor member{};
   std::wstring key, value;
   for (size_t i = 0; i + 1 < pieces.size(); i += 2) {
     Check(doc.NextMember(member, nullptr));
     Check(doc.KeyOf(member, key) && key == Expected(pieces[i]));
-    Check(doc.ValueText(member, value) == tavrin::PreferenceKind::String && value == Expected(pieces[i + 1]));
+    Check(doc.ValueText(member, value) == tavrin::JsonKind::String && value == Expected(pieces[i + 1]));
   }
   Check(doc.NextMember(member, nullptr) && doc.KeyOf(member, key) && key == L"list");
-  const tavrin::PreferenceNode list = doc.NodeOf(member);
-  Check(list.kind == tavrin::PreferenceKind::Array);
+  const tavrin::JsonNode list = doc.NodeOf(member);
+  Check(list.kind == tavrin::JsonKind::Array);
   tavrin::ElementCursor element{};
   for (const std::wstring& piece : pieces) {
     Check(doc.NextElement(element, list));
-    Check(doc.ValueText(element, value) == tavrin::PreferenceKind::String && value == Expected(piece));
+    Check(doc.ValueText(element, value) == tavrin::JsonKind::String && value == Expected(piece));
   }
-  for (tavrin::PreferenceKind kind : {tavrin::PreferenceKind::Object, tavrin::PreferenceKind::Integer,
-                                      tavrin::PreferenceKind::Boolean, tavrin::PreferenceKind::Null}) {
+  for (tavrin::JsonKind kind : {tavrin::JsonKind::Object, tavrin::JsonKind::Integer,
+                                      tavrin::JsonKind::Boolean, tavrin::JsonKind::Null}) {
     Check(doc.NextElement(element, list) && element.kind == kind);
   }
   Check(!doc.NextElement(element, list));

@@ -12,7 +12,7 @@
 
 #include "browsers/firefox_search_engines.h"
 #include "browsers/mozlz4_file.h"
-#include "browsers/preference_document.h"
+#include "platform/json_document.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ std::uint32_t DeclaredSize(std::string_view file) {
 
 void ExerciseSettings(const std::string& json) {
   // Bytes as Latin-1 characters: every byte reaches the walker.
-  const tavrin::PreferenceDocument document{std::wstring(json.begin(), json.end())};
+  const tavrin::JsonDocument document{std::wstring(json.begin(), json.end())};
   tavrin::FirefoxSearchSettings settings;
   if (!tavrin::ReadFirefoxSearchSettings(document, settings)) {
     Check(settings.engines.empty());
@@ -45,7 +45,7 @@ void ExerciseSettings(const std::string& json) {
   size_t tried = 0;
   for (const tavrin::FirefoxSearchEngine& engine : settings.engines) {
     if (tried++ == 4) break;
-    tavrin::PreferenceDocument copy{document.Text()};
+    tavrin::JsonDocument copy{document.Text()};
     const int cut = tavrin::RemoveFirefoxSearchEngine(copy, engine.id, engine.name);
     if (cut < 0) continue;
     Check(!tavrin::HoldsFirefoxSearchEngine(copy, engine.id, engine.name));

@@ -13,16 +13,16 @@
 #include "browsers/chromium_extension_state.h"
 #include "browsers/firefox_addons.h"
 #include "browsers/firefox_pref_line.h"
-#include "browsers/preference_document.h"
 #include "browsers/preference_elements.h"
+#include "platform/json_document.h"
 
 namespace {
 
 using tavrin::ElementCursor;
 using tavrin::MemberCursor;
-using tavrin::PreferenceDocument;
-using tavrin::PreferenceKind;
-using tavrin::PreferenceNode;
+using tavrin::JsonDocument;
+using tavrin::JsonKind;
+using tavrin::JsonNode;
 
 // The failed promise's line goes to the log before the abort, so that a
 // finding says what broke without a debugger.
@@ -149,59 +149,59 @@ class StrictJson {
 };
 
 struct Found {
-  PreferenceNode node;
+  JsonNode node;
   std::vector<int> steps;  // child indexes from the root
   std::wstring path;       // keys joined by "->" while every step is a member
   bool pathComplete = true;
 };
 
-bool Walkable(const PreferenceNode& n) { return n.kind == PreferenceKind::Object || n.kind == PreferenceKind::Array; }
+bool Walkable(const JsonNode& n) { return n.kind == JsonKind::Object || n.kind == JsonKind::Array; }
 
 // Children of a container node, in order.
-std::vector<PreferenceNode> Children(const PreferenceDocument& doc, const PreferenceNode* parent, size_t limit) {
-  std::vector<PreferenceNode> out;
-  if (!parent || parent->kind == PreferenceKind::Object) {
+std::vector<JsonNode> Children(const JsonDocument& doc, const JsonNode* parent, size_t limit) {
+  std::vector<JsonNode> out;
+  if (!parent || parent->kind == JsonKind::Object) {
     MemberCursor c;
     while (out.size() < limit && doc.NextMember(c, parent)) out.push_back(doc.NodeOf(c));
-  } else if (parent->kind == PreferenceKind::Array) {
+  } else if (parent->kind == JsonKind::Array) {
     ElementCursor c;
     while (out.size() < limit && doc.NextElement(c, *parent)) out.push_back(doc.NodeOf(c));
   }
   return out;
 }
 
-bool Locate(const PreferenceDocument& doc, const std::vector<int>& steps, PreferenceNode& out) {
+bool Locate(const JsonDocument& doc, const std::vector<int>& steps, JsonNode& out) {
   if (!doc.FindNode(L"", out)) return false;
   for (int i : steps) {
-    std::vector<PreferenceNode> kids = Children(doc, &out, size_t(i) + 1);
+    std::vector<JsonNode> kids = Children(doc, &out, size_t(i) + 1);
     if (int(kids.size()) <= i) return false;
     out = kids[size_t(i)];
   }
   return true;
 }
 
-void Queries(const PreferenceDocument& doc) {
+void Queries(const JsonDocument& doc) {
   static const wchar_t* kPaths[] = {
       L"homepage", L"session->startup_urls", L"default_search_provider_data->template_url_data->url",
       L"extensions->settings", L"addons", L"profile->info_cache", L"", L"a->", L"->", L"engines"};
   std::wstring text;
   for (const wchar_t* path : kPaths) {
-    PreferenceKind kind = doc.GetString(path, text);
-    PreferenceNode node;
-    Check((kind != PreferenceKind::None) == doc.FindNode(path, node) || node.kind == PreferenceKind::String);
+    JsonKind kind = doc.GetString(path, text);
+    JsonNode node;
+    Check((kind != JsonKind::None) == doc.FindNode(path, node) || node.kind == JsonKind::String);
   }
 }
 
 void ExerciseDocument(const std::wstring& text) {
-  PreferenceDocument doc(text);
+  JsonDocument doc(text);
   const size_t size = doc.Text().size();
   Queries(doc);
   const std::vector<tavrin::FirefoxAddon> addons = tavrin::ReadFirefoxAddons(doc);
   Check(addons.size() <= tavrin::kMaxFirefoxAddons);
   for (const tavrin::FirefoxAddon& addon : addons) tavrin::IsBuiltInFirefoxAddon(addon);
   // The state of every extension a Chromium file lists, as the scan reads it.
-  PreferenceNode settings;
-  if (doc.FindNode(L"extensions->settings", settings) && settings.kind == PreferenceKind::Object) {
+  JsonNode settings;
+  if (doc.FindNode(L"extensions->settings", settings) && settings.kind == JsonKind::Object) {
     MemberCursor member{};
     while (doc.NextMember(member, &settings)) {
       const tavrin::ChromiumExtensionState state = tavrin::ReadChromiumExtensionState(doc, doc.NodeOf(member));
@@ -212,7 +212,7 @@ void ExerciseDocument(const std::wstring& text) {
   }
 
   std::vector<Found> all;
-  PreferenceNode root;
+  JsonNode root;
   if (doc.FindNode(L"", root)) {
     Check(root.valueEnd < size);
     all.push_back({root, {}, L"", true});
@@ -220,9 +220,9 @@ void ExerciseDocument(const std::wstring& text) {
   std::wstring value, key;
   for (size_t i = 0; i < all.size() && all.size() < 3000; ++i) {
     if (!Walkable(all[i].node)) continue;
-    std::vector<PreferenceNode> kids = Children(doc, &all[i].node, 3000);
+    std::vector<JsonNode> kids = Children(doc, &all[i].node, 3000);
     for (size_t k = 0; k < kids.size(); ++k) {
-      const PreferenceNode& n = kids[k];
+      const JsonNode& n = kids[k];
       Check(n.valueStart <= n.valueEnd && n.valueEnd < all[i].node.valueEnd && n.valueStart > all[i].node.valueStart);
       Check(doc.ValueText(n, value) == n.kind);
       Found f{n, all[i].steps, all[i].path, all[i].pathComplete && n.isMember};
@@ -235,7 +235,7 @@ void ExerciseDocument(const std::wstring& text) {
         // A path names the first member of each key (any case); only paths
         // whose every step is that first member must lead back here.
         if (all.size() < 300) {
-          PreferenceNode again;
+          JsonNode again;
           Check(doc.GetMember(&all[i].node, key, again));
           Check(again.keyStart <= n.keyStart);
           if (again.keyStart != n.keyStart) f.pathComplete = false;
@@ -247,7 +247,7 @@ void ExerciseDocument(const std::wstring& text) {
     }
   }
   for (size_t i = 1; i < all.size() && i < 300; ++i) {
-    PreferenceNode again;
+    JsonNode again;
     if (all[i].pathComplete && !all[i].path.empty()) {
       Check(doc.FindNode(all[i].path, again));
       Check(again.keyStart == all[i].node.keyStart);
@@ -257,11 +257,11 @@ void ExerciseDocument(const std::wstring& text) {
   const bool wellFormed = StrictJson(doc.Text()).Valid();
   const size_t stride = all.size() / 48 + 1;
   for (size_t i = 1; i < all.size(); i += stride) {
-    PreferenceDocument copy(doc.Text());
-    PreferenceNode node;
+    JsonDocument copy(doc.Text());
+    JsonNode node;
     Check(Locate(copy, all[i].steps, node));
     std::vector<int> parentSteps(all[i].steps.begin(), all[i].steps.end() - 1);
-    PreferenceNode parent;
+    JsonNode parent;
     Check(Locate(copy, parentSteps, parent));
     const size_t before = Children(copy, &parent, 100000).size();
     const bool cut = node.isMember ? copy.DeleteMember(node) : copy.DeleteElement(node);
@@ -276,17 +276,17 @@ void ExerciseDocument(const std::wstring& text) {
     while (head < after.size() && after[head] == doc.Text()[head]) ++head;
     Check(doc.Text().compare(head + (size - after.size()), std::wstring::npos, after, head, std::wstring::npos) == 0);
     // The old node belongs to a text that no longer exists.
-    Check(copy.ValueText(node, value) == PreferenceKind::None);
+    Check(copy.ValueText(node, value) == JsonKind::None);
     Check(!copy.DeleteMember(node) && !copy.DeleteElement(node));
     if (wellFormed) {
       Check(StrictJson(after).Valid());
-      PreferenceNode parentAfter;
+      JsonNode parentAfter;
       Check(Locate(copy, parentSteps, parentAfter));
       Check(Children(copy, &parentAfter, 100000).size() + 1 == before);
     }
   }
   if (all.size() > 1 && all[1].pathComplete) {
-    PreferenceDocument copy(doc.Text());
+    JsonDocument copy(doc.Text());
     copy.DeletePath(all[1].path);
   }
 }
@@ -322,22 +322,22 @@ void ExercisePrefs(const std::wstring& text) {
 // to the first one go, none of them stays, and a well-formed document
 // stays well formed.
 void ExerciseElements(const std::wstring& text) {
-  PreferenceDocument doc(text);
+  JsonDocument doc(text);
   const bool wellFormed = StrictJson(text).Valid();
   std::vector<std::wstring> lists;
   MemberCursor member{};
   std::wstring key;
   while (doc.NextMember(member, nullptr) && lists.size() < 4)
-    if (member.kind == PreferenceKind::Array && doc.KeyOf(member, key) && !key.empty() &&
+    if (member.kind == JsonKind::Array && doc.KeyOf(member, key) && !key.empty() &&
         key.find(L"->") == std::wstring::npos)
       lists.push_back(key);
   for (const std::wstring& list : lists) {
-    PreferenceNode node;
-    if (!doc.FindNode(list, node) || node.kind != PreferenceKind::Array) continue;
+    JsonNode node;
+    if (!doc.FindNode(list, node) || node.kind != JsonKind::Array) continue;
     ElementCursor cursor{};
     std::wstring first;
-    if (!doc.NextElement(cursor, node) || doc.ValueText(cursor, first) != PreferenceKind::String) continue;
-    auto same = [&](const PreferenceDocument& d, const PreferenceNode& e) { return tavrin::ElementIsString(d, e, first); };
+    if (!doc.NextElement(cursor, node) || doc.ValueText(cursor, first) != JsonKind::String) continue;
+    auto same = [&](const JsonDocument& d, const JsonNode& e) { return tavrin::ElementIsString(d, e, first); };
     const int cut = tavrin::DeleteMatchingElements(doc, list, same);
     Check(cut >= 0);
     if (!wellFormed) continue;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "browsers/preference_document.h"
 #include "cloud/escaping.h"
 #include "cloud/vt3_report.h"
 #include "cloud/vt_report.h"
+#include "platform/json_document.h"
 
 namespace {
 
@@ -63,9 +63,9 @@ void ExerciseFileObject(const std::wstring& text) {
 void ExerciseEscaping(const std::wstring& text) {
   const std::wstring escaped = tavrin::JsonEscape(text);
   for (wchar_t c : escaped) Check(c >= 0x20);
-  const tavrin::PreferenceDocument document(L"{\"v\": \"" + escaped + L"\"}");
+  const tavrin::JsonDocument document(L"{\"v\": \"" + escaped + L"\"}");
   std::wstring back;
-  Check(document.GetString(L"v", back) == tavrin::PreferenceKind::String);
+  Check(document.GetString(L"v", back) == tavrin::JsonKind::String);
   Check(back == text);
   for (char c : tavrin::PercentEncode(text)) {
     const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||

@@ -11,13 +11,13 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/known_folders.h"
 #include "platform/registry.h"
 #include "platform/unique_handle.h"
 #include "platform/users.h"
 #include "removal/removal_session.h"
 #include "results/details_files.h"
 #include "results/result_set.h"
-#include "scan/known_folders.h"
 #include "scan/scan_session.h"
 
 using namespace tavrin;

@@ -16,10 +16,10 @@ int SmallNumber(const std::wstring& text) {
   return value;
 }
 
-int MemberNumber(const PreferenceDocument& document, const PreferenceNode& object, const wchar_t* key) {
-  PreferenceNode node;
+int MemberNumber(const JsonDocument& document, const JsonNode& object, const wchar_t* key) {
+  JsonNode node;
   std::wstring text;
-  if (!document.GetMember(&object, key, node) || document.ValueText(node, text) != PreferenceKind::Integer) return -1;
+  if (!document.GetMember(&object, key, node) || document.ValueText(node, text) != JsonKind::Integer) return -1;
   return SmallNumber(text);
 }
 
@@ -30,22 +30,22 @@ void AddReason(std::wstring& reasons, const std::wstring& reason) {
 
 }  // namespace
 
-ChromiumExtensionState ReadChromiumExtensionState(const PreferenceDocument& document, const PreferenceNode& extension) {
+ChromiumExtensionState ReadChromiumExtensionState(const JsonDocument& document, const JsonNode& extension) {
   ChromiumExtensionState state;
-  if (extension.kind != PreferenceKind::Object) return state;
+  if (extension.kind != JsonKind::Object) return state;
   const int location = MemberNumber(document, extension, L"location");
   if (location > 0) state.location = location;
 
-  PreferenceNode reasons;
+  JsonNode reasons;
   std::wstring text;
   if (document.GetMember(&extension, L"disable_reasons", reasons)) {
-    if (reasons.kind == PreferenceKind::Integer) {
+    if (reasons.kind == JsonKind::Integer) {
       // The bit mask of older versions; 0 is "none".
-      if (document.ValueText(reasons, text) == PreferenceKind::Integer && text != L"0") state.disableReasons = text;
-    } else if (reasons.kind == PreferenceKind::Array) {
+      if (document.ValueText(reasons, text) == JsonKind::Integer && text != L"0") state.disableReasons = text;
+    } else if (reasons.kind == JsonKind::Array) {
       ElementCursor element{};
       while (document.NextElement(element, reasons))
-        if (document.ValueText(element, text) != PreferenceKind::None) AddReason(state.disableReasons, text);
+        if (document.ValueText(element, text) != JsonKind::None) AddReason(state.disableReasons, text);
     }
   }
   const int stored = MemberNumber(document, extension, L"state");

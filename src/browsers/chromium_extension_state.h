@@ -5,7 +5,7 @@
 // preference fuzzer.
 #include <string>
 
-#include "browsers/preference_document.h"
+#include "platform/json_document.h"
 
 namespace tavrin {
 
@@ -35,7 +35,7 @@ struct ChromiumExtensionState {
 // list of reasons in current ones) and "state" (0 disabled, 1 enabled, 2
 // uninstalled; older versions only) of an extension's settings object.
 // Anything missing or of another kind leaves its default.
-ChromiumExtensionState ReadChromiumExtensionState(const PreferenceDocument& document, const PreferenceNode& extension);
+ChromiumExtensionState ReadChromiumExtensionState(const JsonDocument& document, const JsonNode& extension);
 
 bool IsPolicyLocation(int location);
 

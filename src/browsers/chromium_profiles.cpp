@@ -1,9 +1,9 @@
 #include "browsers/chromium_profiles.h"
 
 #include "browsers/browser_folder_guard.h"
-#include "browsers/preference_document.h"
 #include "platform/file_system.h"
 #include "platform/find_files.h"
+#include "platform/json_document.h"
 #include "platform/strings.h"
 #include "platform/text_file.h"
 
@@ -32,15 +32,15 @@ bool Listed(const std::vector<std::wstring>& folders, const std::wstring& folder
 
 std::vector<std::wstring> ListedChromiumProfileFolders(const std::wstring& userDataFolder) {
   std::vector<std::wstring> folders;
-  PreferenceDocument localState;
-  if (!localState.Load(userDataFolder + L"\\Local State", PreferenceReadMode::Utf8)) return folders;
-  PreferenceNode cache;
-  if (!localState.FindNode(L"profile->info_cache", cache) || cache.kind != PreferenceKind::Object) return folders;
+  JsonDocument localState;
+  if (!localState.Load(userDataFolder + L"\\Local State", JsonReadMode::Utf8)) return folders;
+  JsonNode cache;
+  if (!localState.FindNode(L"profile->info_cache", cache) || cache.kind != JsonKind::Object) return folders;
   MemberCursor member{};
   std::wstring name;
   while (localState.NextMember(member, &cache)) {
     // Each profile the browser knows is an object of its facts.
-    if (member.kind != PreferenceKind::Object || !localState.KeyOf(member, name) || !IsPlainFolderName(name)) continue;
+    if (member.kind != JsonKind::Object || !localState.KeyOf(member, name) || !IsPlainFolderName(name)) continue;
     // The folder as the file system spells it: "PROFIL~1" or "default"
     // would otherwise be "Profile 1" or "Default" scanned a second time.
     FindFiles find(userDataFolder + L"\\" + name);

@@ -28,26 +28,26 @@ size_t FindText(std::wstring_view text, std::wstring_view what) {
   return std::wstring_view::npos;
 }
 
-bool MemberString(const PreferenceDocument& document, const PreferenceNode& parent, std::wstring_view key,
+bool MemberString(const JsonDocument& document, const JsonNode& parent, std::wstring_view key,
                   std::wstring& out) {
-  return document.GetMemberString(&parent, key, out) == PreferenceKind::String;
+  return document.GetMemberString(&parent, key, out) == JsonKind::String;
 }
 
 }  // namespace
 
-std::vector<FirefoxAddon> ReadFirefoxAddons(const PreferenceDocument& document) {
+std::vector<FirefoxAddon> ReadFirefoxAddons(const JsonDocument& document) {
   std::vector<FirefoxAddon> addons;
-  PreferenceNode list;
-  if (!document.GetMember(nullptr, L"addons", list) || list.kind != PreferenceKind::Array) return addons;
+  JsonNode list;
+  if (!document.GetMember(nullptr, L"addons", list) || list.kind != JsonKind::Array) return addons;
   ElementCursor cursor{};
   size_t seen = 0;
   while (seen++ < kMaxFirefoxAddons && document.NextElement(cursor, list)) {
-    const PreferenceNode element = document.NodeOf(cursor);
-    if (element.kind != PreferenceKind::Object) continue;
+    const JsonNode element = document.NodeOf(cursor);
+    if (element.kind != JsonKind::Object) continue;
     FirefoxAddon addon;
     if (!MemberString(document, element, L"id", addon.id)) continue;
-    PreferenceNode locale;
-    if (!document.GetMember(&element, L"defaultLocale", locale) || locale.kind != PreferenceKind::Object ||
+    JsonNode locale;
+    if (!document.GetMember(&element, L"defaultLocale", locale) || locale.kind != JsonKind::Object ||
         !MemberString(document, locale, L"name", addon.name))
       continue;
     if (!MemberString(document, element, L"descriptor", addon.path) &&

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "browsers/preference_document.h"
+#include "platform/json_document.h"
 
 namespace tavrin {
 
@@ -22,7 +22,7 @@ struct FirefoxAddon {
 // "path"; others are left out. At most kMaxFirefoxAddons of them: a hostile
 // file cannot keep a scan busy.
 inline constexpr size_t kMaxFirefoxAddons = 10000;
-std::vector<FirefoxAddon> ReadFirefoxAddons(const PreferenceDocument& document);
+std::vector<FirefoxAddon> ReadFirefoxAddons(const JsonDocument& document);
 
 // An id that ends with one of Mozilla's own suffixes ("@mozilla.org",
 // "@mozilla.com", "@search.mozilla.org"), where that end is the suffix's

@@ -9,8 +9,8 @@ namespace {
 
 // The last member of `parent` (the root for null) whose key is exactly
 // `key`, as JSON.parse keeps it.
-bool LastMember(const PreferenceDocument& document, const PreferenceNode* parent, std::wstring_view key,
-                PreferenceNode& out) {
+bool LastMember(const JsonDocument& document, const JsonNode* parent, std::wstring_view key,
+                JsonNode& out) {
   MemberCursor cursor{};
   std::wstring name;
   bool found = false;
@@ -22,40 +22,40 @@ bool LastMember(const PreferenceDocument& document, const PreferenceNode* parent
   return found;
 }
 
-bool LastString(const PreferenceDocument& document, const PreferenceNode& parent, std::wstring_view key,
+bool LastString(const JsonDocument& document, const JsonNode& parent, std::wstring_view key,
                 std::wstring& out) {
-  PreferenceNode node;
+  JsonNode node;
   out.clear();
-  return LastMember(document, &parent, key, node) && node.kind == PreferenceKind::String &&
-         document.ValueText(node, out) == PreferenceKind::String;
+  return LastMember(document, &parent, key, node) && node.kind == JsonKind::String &&
+         document.ValueText(node, out) == JsonKind::String;
 }
 
-bool LastIsTrue(const PreferenceDocument& document, const PreferenceNode& parent, std::wstring_view key) {
-  PreferenceNode node;
+bool LastIsTrue(const JsonDocument& document, const JsonNode& parent, std::wstring_view key) {
+  JsonNode node;
   std::wstring text;
-  return LastMember(document, &parent, key, node) && node.kind == PreferenceKind::Boolean &&
-         document.ValueText(node, text) == PreferenceKind::Boolean && text == L"true";
+  return LastMember(document, &parent, key, node) && node.kind == JsonKind::Boolean &&
+         document.ValueText(node, text) == JsonKind::Boolean && text == L"true";
 }
 
 // The address Firefox searches with: the first "_urls" entry for result
 // pages (a missing "type" is one), its "params" appended as a query.
-std::wstring SearchUrl(const PreferenceDocument& document, const PreferenceNode& engine) {
-  PreferenceNode urls;
-  if (!LastMember(document, &engine, L"_urls", urls) || urls.kind != PreferenceKind::Array) return {};
+std::wstring SearchUrl(const JsonDocument& document, const JsonNode& engine) {
+  JsonNode urls;
+  if (!LastMember(document, &engine, L"_urls", urls) || urls.kind != JsonKind::Array) return {};
   ElementCursor cursor{};
   while (document.NextElement(cursor, urls)) {
-    const PreferenceNode url = document.NodeOf(cursor);
-    if (url.kind != PreferenceKind::Object) continue;
+    const JsonNode url = document.NodeOf(cursor);
+    if (url.kind != JsonKind::Object) continue;
     std::wstring type, address;
     LastString(document, url, L"type", type);
     if ((!type.empty() && type != L"text/html") || !LastString(document, url, L"template", address)) continue;
-    PreferenceNode params;
-    if (LastMember(document, &url, L"params", params) && params.kind == PreferenceKind::Array) {
+    JsonNode params;
+    if (LastMember(document, &url, L"params", params) && params.kind == JsonKind::Array) {
       ElementCursor at{};
       while (document.NextElement(at, params)) {
-        const PreferenceNode param = document.NodeOf(at);
+        const JsonNode param = document.NodeOf(at);
         std::wstring name, value;
-        if (param.kind != PreferenceKind::Object || !LastString(document, param, L"name", name) ||
+        if (param.kind != JsonKind::Object || !LastString(document, param, L"name", name) ||
             !LastString(document, param, L"value", value))
           continue;
         address += (address.find(L'?') == std::wstring::npos ? L"?" : L"&") + name + L"=" + value;
@@ -83,8 +83,8 @@ constexpr std::array<Choice, 4> kChoices = {{
 struct Target {
   const std::wstring& id;
   const std::wstring& name;
-  bool Is(const PreferenceDocument& document, const PreferenceNode& engine) const {
-    if (engine.kind != PreferenceKind::Object) return false;
+  bool Is(const JsonDocument& document, const JsonNode& engine) const {
+    if (engine.kind != JsonKind::Object) return false;
     std::wstring value;
     if (!id.empty()) return LastString(document, engine, L"id", value) && value == id;
     return !name.empty() && LastString(document, engine, L"_name", value) && value == name;
@@ -98,28 +98,28 @@ struct Target {
 // The first stretch that still refers to the engine: an element of any
 // "engines" list, a choice naming it in any "metaData" object, or (with
 // `hashes`) the hash beside a choice in `marked`.
-bool NextReference(const PreferenceDocument& document, const Target& target, const std::array<bool, 4>& marked,
-                   bool hashes, PreferenceNode& out) {
+bool NextReference(const JsonDocument& document, const Target& target, const std::array<bool, 4>& marked,
+                   bool hashes, JsonNode& out) {
   MemberCursor top{};
   std::wstring key, value;
   while (document.NextMember(top, nullptr)) {
     if (!document.KeyOf(top, key)) continue;
-    const PreferenceNode node = document.NodeOf(top);
-    if (key == L"engines" && node.kind == PreferenceKind::Array) {
+    const JsonNode node = document.NodeOf(top);
+    if (key == L"engines" && node.kind == JsonKind::Array) {
       ElementCursor cursor{};
       while (document.NextElement(cursor, node)) {
         out = document.NodeOf(cursor);
         if (target.Is(document, out)) return true;
       }
-    } else if (key == L"metaData" && node.kind == PreferenceKind::Object) {
+    } else if (key == L"metaData" && node.kind == JsonKind::Object) {
       MemberCursor cursor{};
       while (document.NextMember(cursor, &node)) {
         if (!document.KeyOf(cursor, key)) continue;
         out = document.NodeOf(cursor);
         for (size_t i = 0; i < kChoices.size(); ++i) {
           const Choice& choice = kChoices[i];
-          if (key == choice.key && out.kind == PreferenceKind::String &&
-              document.ValueText(out, value) == PreferenceKind::String && target.Chosen(choice, value))
+          if (key == choice.key && out.kind == JsonKind::String &&
+              document.ValueText(out, value) == JsonKind::String && target.Chosen(choice, value))
             return true;
           if (hashes && marked[i] && (key == choice.key || key == choice.hash)) return true;
         }
@@ -130,18 +130,18 @@ bool NextReference(const PreferenceDocument& document, const Target& target, con
 }
 
 // Which choices name the engine in any copy of "metaData".
-std::array<bool, 4> ChoicesNaming(const PreferenceDocument& document, const Target& target) {
+std::array<bool, 4> ChoicesNaming(const JsonDocument& document, const Target& target) {
   std::array<bool, 4> marked{};
   MemberCursor top{};
   std::wstring key, value;
   while (document.NextMember(top, nullptr)) {
-    const PreferenceNode meta = document.NodeOf(top);
-    if (!document.KeyOf(top, key) || key != L"metaData" || meta.kind != PreferenceKind::Object) continue;
+    const JsonNode meta = document.NodeOf(top);
+    if (!document.KeyOf(top, key) || key != L"metaData" || meta.kind != JsonKind::Object) continue;
     MemberCursor cursor{};
     while (document.NextMember(cursor, &meta)) {
-      const PreferenceNode member = document.NodeOf(cursor);
-      if (!document.KeyOf(cursor, key) || member.kind != PreferenceKind::String ||
-          document.ValueText(member, value) != PreferenceKind::String)
+      const JsonNode member = document.NodeOf(cursor);
+      if (!document.KeyOf(cursor, key) || member.kind != JsonKind::String ||
+          document.ValueText(member, value) != JsonKind::String)
         continue;
       for (size_t i = 0; i < kChoices.size(); ++i)
         if (key == kChoices[i].key && target.Chosen(kChoices[i], value)) marked[i] = true;
@@ -152,15 +152,15 @@ std::array<bool, 4> ChoicesNaming(const PreferenceDocument& document, const Targ
 
 }  // namespace
 
-bool ReadFirefoxSearchSettings(const PreferenceDocument& document, FirefoxSearchSettings& out) {
+bool ReadFirefoxSearchSettings(const JsonDocument& document, FirefoxSearchSettings& out) {
   out = {};
-  PreferenceNode list;
-  if (!LastMember(document, nullptr, L"engines", list) || list.kind != PreferenceKind::Array) return false;
+  JsonNode list;
+  if (!LastMember(document, nullptr, L"engines", list) || list.kind != JsonKind::Array) return false;
   ElementCursor cursor{};
   size_t seen = 0;
   while (seen++ < kMaxFirefoxSearchEngines && document.NextElement(cursor, list)) {
-    const PreferenceNode element = document.NodeOf(cursor);
-    if (element.kind != PreferenceKind::Object) continue;
+    const JsonNode element = document.NodeOf(cursor);
+    if (element.kind != JsonKind::Object) continue;
     FirefoxSearchEngine engine;
     LastString(document, element, L"id", engine.id);
     LastString(document, element, L"_name", engine.name);
@@ -171,8 +171,8 @@ bool ReadFirefoxSearchSettings(const PreferenceDocument& document, FirefoxSearch
     engine.searchUrl = SearchUrl(document, element);
     out.engines.push_back(std::move(engine));
   }
-  PreferenceNode meta;
-  if (LastMember(document, nullptr, L"metaData", meta) && meta.kind == PreferenceKind::Object) {
+  JsonNode meta;
+  if (LastMember(document, nullptr, L"metaData", meta) && meta.kind == JsonKind::Object) {
     LastString(document, meta, L"defaultEngineId", out.defaultEngineId);
     LastString(document, meta, L"current", out.currentName);
   }
@@ -197,11 +197,11 @@ bool ListsFirefoxSearchEngine(const FirefoxSearchSettings& settings, const std::
   return false;
 }
 
-int RemoveFirefoxSearchEngine(PreferenceDocument& document, const std::wstring& id, const std::wstring& name) {
+int RemoveFirefoxSearchEngine(JsonDocument& document, const std::wstring& id, const std::wstring& name) {
   const Target target{id, name};
   const std::array<bool, 4> marked = ChoicesNaming(document, target);
   int cut = 0;
-  PreferenceNode node;
+  JsonNode node;
   while (NextReference(document, target, marked, true, node)) {
     if (!(node.isMember ? document.DeleteMember(node) : document.DeleteElement(node))) return -1;
     ++cut;
@@ -209,8 +209,8 @@ int RemoveFirefoxSearchEngine(PreferenceDocument& document, const std::wstring& 
   return cut;
 }
 
-bool HoldsFirefoxSearchEngine(const PreferenceDocument& document, const std::wstring& id, const std::wstring& name) {
-  PreferenceNode node;
+bool HoldsFirefoxSearchEngine(const JsonDocument& document, const std::wstring& id, const std::wstring& name) {
+  JsonNode node;
   return NextReference(document, Target{id, name}, {}, false, node);
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "browsers/preference_document.h"
+#include "platform/json_document.h"
 
 namespace tavrin {
 
@@ -34,7 +34,7 @@ inline constexpr size_t kMaxFirefoxSearchEngines = 10000;
 
 // False when the text has no "engines" list: then it is not Firefox's
 // search settings and nothing is judged from it.
-bool ReadFirefoxSearchSettings(const PreferenceDocument& document, FirefoxSearchSettings& out);
+bool ReadFirefoxSearchSettings(const JsonDocument& document, FirefoxSearchSettings& out);
 
 // The engine the settings choose as default: the one whose "id" is
 // "defaultEngineId", else (with no such member) the one whose name is
@@ -50,9 +50,9 @@ bool ListsFirefoxSearchEngine(const FirefoxSearchSettings& settings, const std::
 // it as default ("defaultEngineId" and "privateDefaultEngineId" naming the
 // id, "current" and "private" naming the name, each with its hash member).
 // Returns how many stretches went, or -1 when the document refused a cut.
-int RemoveFirefoxSearchEngine(PreferenceDocument& document, const std::wstring& id, const std::wstring& name);
+int RemoveFirefoxSearchEngine(JsonDocument& document, const std::wstring& id, const std::wstring& name);
 
 // After RemoveFirefoxSearchEngine: the engine is neither listed nor chosen.
-bool HoldsFirefoxSearchEngine(const PreferenceDocument& document, const std::wstring& id, const std::wstring& name);
+bool HoldsFirefoxSearchEngine(const JsonDocument& document, const std::wstring& id, const std::wstring& name);
 
 }  // namespace tavrin

@@ -23,7 +23,7 @@ std::wstring CopyToBackup(const std::wstring& path) {
 
 }  // namespace
 
-bool LoadFirefoxSearchFile(const std::wstring& path, PreferenceDocument& document) {
+bool LoadFirefoxSearchFile(const std::wstring& path, JsonDocument& document) {
   // Larger than any block the cap allows: not read at all.
   if (!FileExists(path) || FileSize(path) > kMaxMozLz4Size + kMaxMozLz4Size / 128 + 64) return false;
   MappedFile file(path);
@@ -36,7 +36,7 @@ bool LoadFirefoxSearchFile(const std::wstring& path, PreferenceDocument& documen
   return true;
 }
 
-std::wstring SaveFirefoxSearchFile(const std::wstring& path, const PreferenceDocument& document) {
+std::wstring SaveFirefoxSearchFile(const std::wstring& path, const JsonDocument& document) {
   const std::string json = WideToUtf8(document.Text());
   std::string bytes, check;
   if (!EncodeMozLz4(json, bytes) || !DecodeMozLz4(bytes, check) || check != json) return {};

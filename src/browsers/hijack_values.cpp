@@ -7,18 +7,18 @@
 
 namespace tavrin {
 
-bool ReadChromiumUrl(const PreferenceDocument& document, std::wstring_view path, std::wstring& url) {
-  return document.GetString(path, url) == PreferenceKind::String && !Trim(url).empty();
+bool ReadChromiumUrl(const JsonDocument& document, std::wstring_view path, std::wstring& url) {
+  return document.GetString(path, url) == JsonKind::String && !Trim(url).empty();
 }
 
-std::vector<std::wstring> ReadChromiumStartupUrls(const PreferenceDocument& document) {
+std::vector<std::wstring> ReadChromiumStartupUrls(const JsonDocument& document) {
   std::vector<std::wstring> urls;
-  PreferenceNode startup;
-  if (!document.FindNode(kChromiumStartupUrlsPath, startup) || startup.kind != PreferenceKind::Array) return urls;
+  JsonNode startup;
+  if (!document.FindNode(kChromiumStartupUrlsPath, startup) || startup.kind != JsonKind::Array) return urls;
   ElementCursor element{};
   std::wstring url;
   while (document.NextElement(element, startup)) {
-    if (element.kind != PreferenceKind::String || document.ValueText(element, url) != PreferenceKind::String) continue;
+    if (element.kind != JsonKind::String || document.ValueText(element, url) != JsonKind::String) continue;
     if (!Trim(url).empty()) urls.push_back(url);
   }
   return urls;
@@ -44,7 +44,7 @@ std::wstring FirefoxUserJsBeside(const std::wstring& prefs) {
 
 bool ReadFirefoxPrefValues(const std::wstring& file, std::wstring_view name, std::vector<std::wstring>& values) {
   values.clear();
-  PreferenceDocument document;
+  JsonDocument document;
   document.Load(file);
   if (!document.WasRead()) return !FileExists(file);
   for (FirefoxPrefLine& line : FindFirefoxPrefLines(document.Text(), name))

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "browsers/preference_document.h"
+#include "platform/json_document.h"
 
 namespace tavrin {
 
@@ -17,11 +17,11 @@ inline constexpr wchar_t kChromiumSearchUrlPath[] = L"default_search_provider_da
 
 // The string at `path` when it is not blank: a setting of another type, or
 // an empty one, is nothing a browser would open.
-bool ReadChromiumUrl(const PreferenceDocument& document, std::wstring_view path, std::wstring& url);
+bool ReadChromiumUrl(const JsonDocument& document, std::wstring_view path, std::wstring& url);
 
 // The startup list's string entries that are not blank, in list order, as
 // the browser holds them (untrimmed).
-std::vector<std::wstring> ReadChromiumStartupUrls(const PreferenceDocument& document);
+std::vector<std::wstring> ReadChromiumStartupUrls(const JsonDocument& document);
 
 // A Firefox preference of "prefs.js" as the scans judge it: the first line
 // naming it, its value not blank and not the empty quoted text.

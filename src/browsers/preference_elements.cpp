@@ -4,15 +4,15 @@
 
 namespace tavrin {
 
-int DeleteMatchingElements(PreferenceDocument& document, std::wstring_view arrayPath, const ElementTest& test) {
+int DeleteMatchingElements(JsonDocument& document, std::wstring_view arrayPath, const ElementTest& test) {
   int cut = 0;
   for (;;) {
-    PreferenceNode list;
-    if (!document.FindNode(arrayPath, list) || list.kind != PreferenceKind::Array) return cut;
+    JsonNode list;
+    if (!document.FindNode(arrayPath, list) || list.kind != JsonKind::Array) return cut;
     ElementCursor cursor{};
     bool picked = false;
     while (document.NextElement(cursor, list)) {
-      const PreferenceNode element = document.NodeOf(cursor);
+      const JsonNode element = document.NodeOf(cursor);
       if (!test(document, element)) continue;
       if (!document.DeleteElement(element)) return cut;
       ++cut;
@@ -23,9 +23,9 @@ int DeleteMatchingElements(PreferenceDocument& document, std::wstring_view array
   }
 }
 
-bool ElementIsString(const PreferenceDocument& document, const PreferenceNode& element, std::wstring_view text) {
+bool ElementIsString(const JsonDocument& document, const JsonNode& element, std::wstring_view text) {
   std::wstring value;
-  return element.kind == PreferenceKind::String && document.ValueText(element, value) == PreferenceKind::String &&
+  return element.kind == JsonKind::String && document.ValueText(element, value) == JsonKind::String &&
          value == text;
 }
 

@@ -5,20 +5,20 @@
 #include <functional>
 #include <string_view>
 
-#include "browsers/preference_document.h"
+#include "platform/json_document.h"
 
 namespace tavrin {
 
-using ElementTest = std::function<bool(const PreferenceDocument& document, const PreferenceNode& element)>;
+using ElementTest = std::function<bool(const JsonDocument& document, const JsonNode& element)>;
 
 // Cuts every element of the list at `arrayPath` that `test` picks and
 // returns how many went. A cut gives the document a new state, so the walk
 // starts over on the list as it now stands: no element after a cut is
 // passed over. Stops at the first cut the document refuses.
-int DeleteMatchingElements(PreferenceDocument& document, std::wstring_view arrayPath, const ElementTest& test);
+int DeleteMatchingElements(JsonDocument& document, std::wstring_view arrayPath, const ElementTest& test);
 
 // The element is a string equal to `text` (compared exactly, after the
 // string's escapes are resolved).
-bool ElementIsString(const PreferenceDocument& document, const PreferenceNode& element, std::wstring_view text);
+bool ElementIsString(const JsonDocument& document, const JsonNode& element, std::wstring_view text);
 
 }  // namespace tavrin

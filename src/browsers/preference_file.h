@@ -1,11 +1,11 @@
 #pragma once
 // Repairs and reads of browser files on disk: a JSON path cut out of a
 // preference file, and prefs.js lines read and removed. Each write goes
-// through PreferenceDocument, so a file is only written back when its bytes
+// through JsonDocument, so a file is only written back when its bytes
 // were understood exactly and in the encoding it was read in.
 #include <string>
 
-#include "browsers/preference_document.h"
+#include "platform/json_document.h"
 
 namespace tavrin {
 
@@ -17,8 +17,8 @@ bool RemovePreferenceNode(const std::wstring& filePath, const std::wstring& json
 
 // The save of an edited document over the file it was loaded from, with the
 // same take-over retry as RemovePreferenceNode; `keepTimes` as for
-// PreferenceDocument::Save.
-bool SavePreferenceFile(PreferenceDocument& document, bool keepTimes = false);
+// JsonDocument::Save.
+bool SavePreferenceFile(JsonDocument& document, bool keepTimes = false);
 
 // RemovePreferenceNode that leaves the file's creation, last-access and
 // last-write times as they were: the browser then takes the file for one

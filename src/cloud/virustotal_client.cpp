@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "browsers/preference_document.h"
 #include "cloud/escaping.h"
 #include "cloud/vt3_report.h"
 #include "filetrust/file_hash.h"
 #include "platform/file_system.h"
+#include "platform/json_document.h"
 #include "platform/mapped_file.h"
 #include "platform/strings.h"
 #include "platform/time_text.h"
@@ -159,13 +159,13 @@ int VirusTotalClient::QueueLookup(const std::wstring& path, RequestBatch& batch,
 
   std::wstring cached;
   if (GetCachedReport(hash, cached) && cached.size() > 10) {
-    PreferenceDocument report(cached);
+    JsonDocument report(cached);
     std::wstring ratio, code, date, permalink;
     report.GetString(L"detection_ratio", ratio);
     report.GetString(L"response_code", code);
     report.GetString(L"scan_date", date);
     if (ratio.size() > 3 || (code == L"1" && date.size() > 10)) return 2;
-    if (scan && report.GetString(L"permalink", permalink) != PreferenceKind::None && permalink.size() > 10)
+    if (scan && report.GetString(L"permalink", permalink) != JsonKind::None && permalink.size() > 10)
       return 254;
   }
 

@@ -1,8 +1,8 @@
 #include "cloud/vt3_report.h"
 
-#include "browsers/preference_document.h"
 #include "cloud/escaping.h"
 #include "cloud/vt_report.h"
+#include "platform/json_document.h"
 
 namespace tavrin {
 
@@ -14,9 +14,9 @@ constexpr long long kLargestCount = 1000000000000LL;
 constexpr long long kLatestDate = 253402300799LL;
 
 // A whole non-negative JSON integer, or -1.
-long long Count(const PreferenceDocument& document, const PreferenceNode* parent, std::wstring_view key) {
+long long Count(const JsonDocument& document, const JsonNode* parent, std::wstring_view key) {
   std::wstring text;
-  if (document.GetMemberString(parent, key, text) != PreferenceKind::Integer || text.empty()) return -1;
+  if (document.GetMemberString(parent, key, text) != JsonKind::Integer || text.empty()) return -1;
   long long value = 0;
   for (wchar_t c : text) {
     if (c < L'0' || c > L'9') return -1;
@@ -65,16 +65,16 @@ void Append(std::wstring& object, const wchar_t* name, const std::wstring& value
 
 bool ReadFileObject(std::wstring_view text, FileObjectStats& stats) {
   stats = FileObjectStats{};
-  const PreferenceDocument document{std::wstring(text)};
-  PreferenceNode root, data, attributes, counts;
-  if (!ReadWholeRoot(document, root) || root.kind != PreferenceKind::Object) return false;
-  if (!document.GetMember(&root, L"data", data) || data.kind != PreferenceKind::Object) return false;
-  if (!document.GetMember(&data, L"attributes", attributes) || attributes.kind != PreferenceKind::Object) return false;
-  if (!document.GetMember(&attributes, L"last_analysis_stats", counts) || counts.kind != PreferenceKind::Object)
+  const JsonDocument document{std::wstring(text)};
+  JsonNode root, data, attributes, counts;
+  if (!ReadWholeRoot(document, root) || root.kind != JsonKind::Object) return false;
+  if (!document.GetMember(&root, L"data", data) || data.kind != JsonKind::Object) return false;
+  if (!document.GetMember(&data, L"attributes", attributes) || attributes.kind != JsonKind::Object) return false;
+  if (!document.GetMember(&attributes, L"last_analysis_stats", counts) || counts.kind != JsonKind::Object)
     return false;
 
   for (const wchar_t* judged : {L"malicious", L"suspicious", L"undetected", L"harmless"}) {
-    PreferenceNode member;
+    JsonNode member;
     if (!document.GetMember(&counts, judged, member)) continue;
     const long long n = Count(document, &counts, judged);
     if (n < 0) return false;
@@ -84,7 +84,7 @@ bool ReadFileObject(std::wstring_view text, FileObjectStats& stats) {
   const long long date = Count(document, &attributes, L"last_analysis_date");
   if (date >= 0 && date <= kLatestDate) stats.analysisDate = date;
   std::wstring id;
-  if (document.GetMemberString(&data, L"id", id) == PreferenceKind::String && IsHex(id)) stats.id = id;
+  if (document.GetMemberString(&data, L"id", id) == JsonKind::String && IsHex(id)) stats.id = id;
   return true;
 }
 
@@ -92,12 +92,12 @@ namespace {
 
 // The string at root -> `outer` -> `inner`, or empty.
 std::wstring NestedString(std::wstring_view text, std::wstring_view outer, std::wstring_view inner) {
-  const PreferenceDocument document{std::wstring(text)};
-  PreferenceNode root, object;
+  const JsonDocument document{std::wstring(text)};
+  JsonNode root, object;
   std::wstring value;
-  if (!ReadWholeRoot(document, root) || root.kind != PreferenceKind::Object) return {};
-  if (!document.GetMember(&root, outer, object) || object.kind != PreferenceKind::Object) return {};
-  if (document.GetMemberString(&object, inner, value) != PreferenceKind::String) return {};
+  if (!ReadWholeRoot(document, root) || root.kind != JsonKind::Object) return {};
+  if (!document.GetMember(&root, outer, object) || object.kind != JsonKind::Object) return {};
+  if (document.GetMemberString(&object, inner, value) != JsonKind::String) return {};
   return value;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cwctype>
 
-#include "browsers/preference_document.h"
+#include "platform/json_document.h"
 
 namespace tavrin {
 
@@ -10,10 +10,10 @@ namespace {
 
 bool Blank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
 
-bool Member(const PreferenceDocument& document, const PreferenceNode* node, std::wstring_view key,
+bool Member(const JsonDocument& document, const JsonNode* node, std::wstring_view key,
             std::wstring& out) {
   out.clear();
-  return document.GetMemberString(node, key, out) != PreferenceKind::None;
+  return document.GetMemberString(node, key, out) != JsonKind::None;
 }
 
 long long Number(const std::wstring& text) {
@@ -28,7 +28,7 @@ long long Number(const std::wstring& text) {
   return negative ? -value : value;
 }
 
-std::wstring HashOf(const PreferenceDocument& document, const PreferenceNode* node) {
+std::wstring HashOf(const JsonDocument& document, const JsonNode* node) {
   std::wstring hash;
   for (const wchar_t* key : {L"md5", L"url", L"resource"}) {
     if (Member(document, node, key, hash)) return hash;
@@ -47,7 +47,7 @@ int Digits(const std::wstring& text, size_t from, size_t count) {
   return value;
 }
 
-int FillReport(const PreferenceDocument& document, const PreferenceNode* node, long long today, VtReport& report) {
+int FillReport(const JsonDocument& document, const JsonNode* node, long long today, VtReport& report) {
   int code = -5;
   std::wstring text;
   if (Member(document, node, L"total", text)) report.totalEngines = Number(text);
@@ -88,7 +88,7 @@ int FillReport(const PreferenceDocument& document, const PreferenceNode* node, l
 
 }  // namespace
 
-bool ReadWholeRoot(const PreferenceDocument& document, PreferenceNode& root) {
+bool ReadWholeRoot(const JsonDocument& document, JsonNode& root) {
   if (!document.FindNode(L"", root)) return false;
   const std::wstring& text = document.Text();
   for (size_t i = root.valueEnd + 1; i < text.size(); ++i) {
@@ -113,20 +113,20 @@ long long DaysSince1601(int year, int month, int day) {
 int ParseReport(std::wstring_view text, long long today, VtReport& report) {
   report = VtReport{};
   if (text.size() < 10) return report.responseCode;
-  PreferenceDocument document{std::wstring(text)};
-  PreferenceNode root;
-  if (!ReadWholeRoot(document, root) || root.kind != PreferenceKind::Object) return report.responseCode;
+  JsonDocument document{std::wstring(text)};
+  JsonNode root;
+  if (!ReadWholeRoot(document, root) || root.kind != JsonKind::Object) return report.responseCode;
   return FillReport(document, &root, today, report);
 }
 
 AnswerShape ReadAnswer(std::wstring_view text, std::vector<AnsweredReport>& reports) {
   reports.clear();
-  PreferenceDocument document{std::wstring(text)};
-  PreferenceNode root;
+  JsonDocument document{std::wstring(text)};
+  JsonNode root;
   if (!ReadWholeRoot(document, root)) return AnswerShape::Invalid;
 
-  auto keep = [&](const PreferenceNode& node) {
-    if (node.kind != PreferenceKind::Object) return;
+  auto keep = [&](const JsonNode& node) {
+    if (node.kind != JsonKind::Object) return;
     std::wstring code;
     std::wstring hash;
     if (Member(document, &node, L"response_code", code)) {
@@ -140,15 +140,15 @@ AnswerShape ReadAnswer(std::wstring_view text, std::vector<AnsweredReport>& repo
     const std::wstring& all = document.Text();
     reports.push_back({hash, all.substr(node.valueStart, node.valueEnd - node.valueStart + 1)});
   };
-  auto keepElements = [&](const PreferenceNode& array) {
+  auto keepElements = [&](const JsonNode& array) {
     ElementCursor cursor;
     while (document.NextElement(cursor, array)) keep(document.NodeOf(cursor));
   };
 
-  PreferenceNode data;
-  if (root.kind == PreferenceKind::Array) {
+  JsonNode data;
+  if (root.kind == JsonKind::Array) {
     keepElements(root);
-  } else if (document.GetMember(&root, L"data", data) && data.kind == PreferenceKind::Array) {
+  } else if (document.GetMember(&root, L"data", data) && data.kind == JsonKind::Array) {
     keepElements(data);
   } else {
     keep(root);

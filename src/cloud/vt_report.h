@@ -9,11 +9,11 @@
 
 namespace tavrin {
 
-class PreferenceDocument;
-struct PreferenceNode;
+class JsonDocument;
+struct JsonNode;
 
 // The document's root, when the whole text is one JSON object or array.
-bool ReadWholeRoot(const PreferenceDocument& document, PreferenceNode& root);
+bool ReadWholeRoot(const JsonDocument& document, JsonNode& root);
 
 struct VtReport {
   std::wstring scanDate;

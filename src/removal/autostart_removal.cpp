@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "inventory/autostart_places.h"
 #include "platform/file_removal.h"
 #include "platform/file_system.h"
 #include "platform/find_files.h"
@@ -15,8 +16,7 @@
 #include "removal/removal_session.h"
 #include "results/details_files.h"
 #include "results/result_set.h"
-#include "scan/autostart_places.h"
-#include "scan/scan_session.h"
+#include "results/scan_facts.h"
 
 namespace tavrin {
 
@@ -31,7 +31,7 @@ struct Row {
 
 enum class Outcome { Failed, Removed, Scheduled, Silent };
 
-bool IsUserOrMachineKey(const ScanSession& scan, const std::wstring& key, const wchar_t* userPart,
+bool IsUserOrMachineKey(const ScanFacts& scan, const std::wstring& key, const wchar_t* userPart,
                         const wchar_t* machinePart) {
   for (const UserProfile& user : scan.users)
     if (!user.sid.empty() && EqualsNoCase(key, user.RegistryRoot() + userPart)) return true;
@@ -164,15 +164,15 @@ Outcome RemoveRow(const RemovalSession& session, const Row& row) {
 
 }  // namespace
 
-bool IsScannedRunKey(const ScanSession& scan, const std::wstring& key) {
+bool IsScannedRunKey(const ScanFacts& scan, const std::wstring& key) {
   return IsUserOrMachineKey(scan, key, kUserRunKey, kMachineRunKey);
 }
 
-bool IsScannedWindowsKey(const ScanSession& scan, const std::wstring& key) {
+bool IsScannedWindowsKey(const ScanFacts& scan, const std::wstring& key) {
   return IsUserOrMachineKey(scan, key, kUserWindowsKey, kMachineWindowsKey);
 }
 
-bool IsScannedStartupItem(const ScanSession& scan, const std::wstring& path) {
+bool IsScannedStartupItem(const ScanFacts& scan, const std::wstring& path) {
   const KnownFolders& folders = scan.folders;
   std::vector<std::wstring> startupFolders = {folders.commonStartup, folders.user.startup};
   if (!folders.userRelative.startup.empty())

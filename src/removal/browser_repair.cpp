@@ -17,7 +17,7 @@
 #include "results/details_files.h"
 #include "results/result_set.h"
 #include "results/result_tabs.h"
-#include "scan/scan_session.h"
+#include "results/scan_facts.h"
 
 namespace tavrin {
 

@@ -11,7 +11,7 @@
 #include "platform/strings.h"
 #include "removal/removal_probe.h"
 #include "removal/removal_safety.h"
-#include "scan/scan_session.h"
+#include "results/scan_facts.h"
 
 namespace tavrin {
 
@@ -22,7 +22,7 @@ constexpr wchar_t kOpenCommand[] = L"\\shell\\open\\command";
 
 // Where the scans look for browser shortcuts: the accounts' profiles and
 // the common Desktop and Start menu.
-bool IsShortcutPlace(const ScanSession& scan, const std::wstring& path) {
+bool IsShortcutPlace(const ScanFacts& scan, const std::wstring& path) {
   if (LiesInScannedProfile(scan, path)) return true;
   for (const std::wstring& common : {scan.folders.commonDesktop, ParentOf(scan.folders.commonPrograms)})
     if (!common.empty() && IsSafeBrowserFolder(path, common, {})) return true;
@@ -56,7 +56,7 @@ std::wstring Lead(bool ok, const wchar_t* done, const wchar_t* todo) {
   return ok ? std::wstring(L"\tSuccessfully ") + done : std::wstring(L"\tFailed to ") + todo;
 }
 
-RowRepair RepairShortcutRow(const ScanSession& scan, const BrowserRow& row, const std::wstring& browser, bool others) {
+RowRepair RepairShortcutRow(const ScanFacts& scan, const BrowserRow& row, const std::wstring& browser, bool others) {
   if (EqualsNoCase(row.name, L"Start Menu Internet shortcut")) {
     if (row.key.empty()) return {};
     const bool ok = RemoveStartMenuArgument(scan, row.key, row.valueData.empty() ? row.column2 : row.valueData);
@@ -68,7 +68,7 @@ RowRepair RepairShortcutRow(const ScanSession& scan, const BrowserRow& row, cons
   return Repaired(ok, [&](bool ok) { return Lead(ok, L"fixed ", L"fix ") + browser + L" shortcut \"" + row.name + L"\"" + ForUser(row); });
 }
 
-bool SplitScannedRoot(const ScanSession& scan, const std::wstring& key, std::wstring& rest) {
+bool SplitScannedRoot(const ScanFacts& scan, const std::wstring& key, std::wstring& rest) {
   auto split = [&](const std::wstring& root) {
     if (root.empty() || key.size() <= root.size() + 1 || !StartsWithNoCase(key, root) || key[root.size()] != L'\\')
       return false;
@@ -80,7 +80,7 @@ bool SplitScannedRoot(const ScanSession& scan, const std::wstring& key, std::wst
   return split(L"HKLM64") || split(L"HKLM32");
 }
 
-bool LiesInScannedProfile(const ScanSession& scan, const std::wstring& path) {
+bool LiesInScannedProfile(const ScanFacts& scan, const std::wstring& path) {
   for (const UserProfile& user : scan.users)
     if (!user.profileFolder.empty() && IsSafeBrowserFolder(path, {}, user.profileFolder)) return true;
   return false;
@@ -96,7 +96,7 @@ std::wstring LastPartOf(const std::wstring& path) {
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
-bool ClearShortcutArguments(const ScanSession& scan, const std::wstring& path) {
+bool ClearShortcutArguments(const ScanFacts& scan, const std::wstring& path) {
   if (!EndsWithNoCase(path, L".lnk") || !FileExists(path) || !IsShortcutPlace(scan, path)) return false;
   Shortcut link;
   if (!ReadShortcut(path, link)) return false;
@@ -104,7 +104,7 @@ bool ClearShortcutArguments(const ScanSession& scan, const std::wstring& path) {
   return SetShortcutArguments(path, L"") && ReadShortcut(path, link) && link.arguments.empty();
 }
 
-bool RemoveStartMenuArgument(const ScanSession& scan, const std::wstring& key, const std::wstring& argument) {
+bool RemoveStartMenuArgument(const ScanFacts& scan, const std::wstring& key, const std::wstring& argument) {
   std::wstring rest;
   if (Trim(argument).empty() || !SplitScannedRoot(scan, key, rest)) return false;
   if (!StartsWithNoCase(rest, kStartMenuInternet) || !EndsWithNoCase(rest, kOpenCommand)) return false;

@@ -11,7 +11,7 @@
 namespace tavrin {
 
 struct RemovalSession;
-struct ScanSession;
+struct ScanFacts;
 
 struct BrowserRow {
   int position = -1;
@@ -52,11 +52,11 @@ std::wstring Lead(bool ok, const wchar_t* done, const wchar_t* todo);
 // a machine view ("HKLM64", "HKLM32") and a backslash; `rest` gets what
 // follows. Keys that only a user's writable text could have named are
 // refused by every family on this test.
-bool SplitScannedRoot(const ScanSession& scan, const std::wstring& key, std::wstring& rest);
+bool SplitScannedRoot(const ScanFacts& scan, const std::wstring& key, std::wstring& rest);
 
 // A file or folder path in canonical form, inside a scanned account's
 // profile folder, with no reparse point on the way.
-bool LiesInScannedProfile(const ScanSession& scan, const std::wstring& path);
+bool LiesInScannedProfile(const ScanFacts& scan, const std::wstring& path);
 
 // The folder part of a path; empty without a backslash.
 std::wstring ParentOf(const std::wstring& path);
@@ -65,13 +65,13 @@ std::wstring LastPartOf(const std::wstring& path);
 // The shortcut repair: the ".lnk" file of the row, in a scanned profile or
 // a common Desktop or Programs folder, loses its arguments. Success when
 // they are empty afterwards (also when they already were).
-bool ClearShortcutArguments(const ScanSession& scan, const std::wstring& path);
+bool ClearShortcutArguments(const ScanFacts& scan, const std::wstring& path);
 
 // The Start Menu Internet repair: every occurrence of the argument after
 // the program of the command below "...\StartMenuInternet\<client>\shell
 // \open\command" is cut and the trimmed rest written back. Success when
 // the argument is gone afterwards (also when it already was).
-bool RemoveStartMenuArgument(const ScanSession& scan, const std::wstring& key, const std::wstring& argument);
+bool RemoveStartMenuArgument(const ScanFacts& scan, const std::wstring& key, const std::wstring& argument);
 
 // The shortcut rows of the Chromium and Firefox families and of Internet
 // Explorer: a Start Menu Internet command ("Registry Key", the argument in
@@ -79,7 +79,7 @@ bool RemoveStartMenuArgument(const ScanSession& scan, const std::wstring& key, c
 // `browser` ("Chrome", "MS Edge", "Firefox", "IE"); for a browser found on
 // the fly (`others`) they take its own name and the Start Menu line its
 // possessive on success.
-RowRepair RepairShortcutRow(const ScanSession& scan, const BrowserRow& row, const std::wstring& browser, bool others);
+RowRepair RepairShortcutRow(const ScanFacts& scan, const BrowserRow& row, const std::wstring& browser, bool others);
 
 // Deletes the value when it is there; success when it is gone.
 bool DeleteValueIfPresent(const std::wstring& key, const std::wstring& valueName);

@@ -7,11 +7,11 @@
 #include "browsers/chromium_policy_extensions.h"
 #include "browsers/chromium_profiles.h"
 #include "browsers/hijack_values.h"
-#include "browsers/preference_document.h"
 #include "browsers/preference_elements.h"
 #include "browsers/preference_file.h"
 #include "platform/file_removal.h"
 #include "platform/file_system.h"
+#include "platform/json_document.h"
 #include "platform/pattern.h"
 #include "platform/strings.h"
 #include "removal/removal_probe.h"
@@ -19,7 +19,7 @@
 #include "removal/removal_session.h"
 #include "results/details_files.h"
 #include "results/result_tabs.h"
-#include "scan/scan_session.h"
+#include "results/scan_facts.h"
 
 namespace tavrin {
 
@@ -61,7 +61,7 @@ struct Context {
   RemovalSession& session;
   const BrowserRow& row;
   const Family& family;
-  const ScanSession& scan() const { return *session.scan; }
+  const ScanFacts& scan() const { return *session.scan; }
   // "Chrome", "MS Edge", or the browser the row belongs to.
   std::wstring Browser() const { return family.others ? row.clsid : std::wstring(family.name); }
 };
@@ -94,20 +94,20 @@ bool IsProfilePreferenceFile(const Context& c, const std::wstring& path) {
 
 // Loads the file for an edit. A missing file holds no hijack; one that
 // cannot be read exactly is never written.
-Edit LoadForEdit(const std::wstring& path, PreferenceDocument& document) {
+Edit LoadForEdit(const std::wstring& path, JsonDocument& document) {
   if (!FileExists(path)) return Edit::Gone;
   document.Load(path);
   return document.WasRead() && document.CanSave() ? Edit::Done : Edit::Failed;
 }
 
-Edit SaveEdit(PreferenceDocument& document) { return SavePreferenceFile(document) ? Edit::Done : Edit::Failed; }
+Edit SaveEdit(JsonDocument& document) { return SavePreferenceFile(document) ? Edit::Done : Edit::Failed; }
 
 // The setting goes only while `urlPath` still holds the address the scan
 // found, read as the scan read it and compared in the form the row keeps
 // it: one the user set since is theirs. `node` is what is cut (the home
 // page itself, or the whole search provider).
 Edit RemoveWhileItHolds(const Context& c, const wchar_t* urlPath, const wchar_t* node) {
-  PreferenceDocument document;
+  JsonDocument document;
   const Edit loaded = LoadForEdit(c.row.path, document);
   if (loaded != Edit::Done) return loaded;
   std::wstring url;
@@ -119,13 +119,13 @@ Edit RemoveWhileItHolds(const Context& c, const wchar_t* urlPath, const wchar_t*
 // Only the row's own address leaves the list; the user's other start
 // pages, and the rows of the other foreign ones, stay.
 Edit RemoveStartupUrl(const Context& c) {
-  PreferenceDocument document;
+  JsonDocument document;
   const Edit loaded = LoadForEdit(c.row.path, document);
   if (loaded != Edit::Done) return loaded;
   const std::wstring& url = c.row.url;
-  const int cut = DeleteMatchingElements(document, kStartupUrls, [&](const PreferenceDocument& d, const PreferenceNode& e) {
+  const int cut = DeleteMatchingElements(document, kStartupUrls, [&](const JsonDocument& d, const JsonNode& e) {
     std::wstring text;
-    return e.kind == PreferenceKind::String && d.ValueText(e, text) == PreferenceKind::String && FiledText(text) == url;
+    return e.kind == JsonKind::String && d.ValueText(e, text) == JsonKind::String && FiledText(text) == url;
   });
   if (cut == 0) {
     // Still listed but not cut: the text around it is damaged.
@@ -165,10 +165,10 @@ std::wstring ExtensionId(const std::wstring& key) {
 }
 
 Edit RemoveExtensionEntry(const Context& c, const std::wstring& id) {
-  PreferenceDocument document;
+  JsonDocument document;
   const Edit loaded = LoadForEdit(c.row.path, document);
   if (loaded != Edit::Done) return loaded;
-  PreferenceNode node;
+  JsonNode node;
   if (!document.FindNode(std::wstring(kExtensionSettings) + id, node)) return Edit::Gone;
   return RemovePreferenceNodeKeepTimes(c.row.path, std::wstring(kExtensionSettings) + id) ? Edit::Done : Edit::Failed;
 }
@@ -191,9 +191,9 @@ bool RemoveExtensionFolder(const Context& c) {
 // The location the profile's file gives the extension now says a policy
 // installed it.
 bool EntrySaysForced(const Context& c, const std::wstring& id) {
-  PreferenceDocument document;
+  JsonDocument document;
   document.Load(c.row.path);
-  PreferenceNode node;
+  JsonNode node;
   return document.FindNode(std::wstring(kExtensionSettings) + id, node) &&
          IsPolicyLocation(ReadChromiumExtensionState(document, node).location);
 }

@@ -11,7 +11,7 @@
 #include "removal/removal_safety.h"
 #include "removal/removal_session.h"
 #include "results/result_tabs.h"
-#include "scan/scan_session.h"
+#include "results/scan_facts.h"
 
 namespace tavrin {
 
@@ -30,7 +30,7 @@ constexpr wchar_t kEdgeApp[] = L"\\SystemApps\\Microsoft.MicrosoftEdge_8wekyb3d8
 
 // The tail of a key below a scanned account's Edge container; false for
 // any other key.
-bool ContainerTail(const ScanSession& scan, const std::wstring& key, std::wstring& tail) {
+bool ContainerTail(const ScanFacts& scan, const std::wstring& key, std::wstring& tail) {
   for (const UserProfile& user : scan.users) {
     if (user.sid.empty()) continue;
     const std::wstring container = user.RegistryRoot() + L"\\" + kStorage;
@@ -43,7 +43,7 @@ bool ContainerTail(const ScanSession& scan, const std::wstring& key, std::wstrin
 }
 
 // "\MicrosoftEdge\Extensions\<name>": the extension's own key.
-bool ExtensionParts(const ScanSession& scan, const std::wstring& key, std::wstring& base, std::wstring& name) {
+bool ExtensionParts(const ScanFacts& scan, const std::wstring& key, std::wstring& base, std::wstring& name) {
   std::wstring tail, parent;
   if (!ContainerTail(scan, key, tail) || !SplitLastComponent(key, parent, name) || !IsPlainName(name)) return false;
   if (!EqualsNoCase(tail, L"\\MicrosoftEdge\\Extensions\\" + name)) return false;
@@ -75,7 +75,7 @@ RowRepair RepairExtension(const RemovalSession& session, const BrowserRow& row) 
                           name + L"\r\n"; });
 }
 
-bool ResetExtensions(const ScanSession& scan, const std::wstring& key) {
+bool ResetExtensions(const ScanFacts& scan, const std::wstring& key) {
   std::wstring tail;
   if (!ContainerTail(scan, key, tail) || !EqualsNoCase(tail, L"\\MicrosoftEdge\\Extensions")) return false;
   if (!KeyExists(key)) return true;
@@ -86,7 +86,7 @@ bool ResetExtensions(const ScanSession& scan, const std::wstring& key) {
   return ok;
 }
 
-bool ResetMain(const ScanSession& scan, const std::wstring& key) {
+bool ResetMain(const ScanFacts& scan, const std::wstring& key) {
   std::wstring tail;
   if (!ContainerTail(scan, key, tail) || !EqualsNoCase(tail, L"\\MicrosoftEdge\\Main")) return false;
   const std::wstring base = ParentOf(key);
@@ -97,7 +97,7 @@ bool ResetMain(const ScanSession& scan, const std::wstring& key) {
   return ok;
 }
 
-bool ResetProtectedValue(const ScanSession& scan, const BrowserRow& row) {
+bool ResetProtectedValue(const ScanFacts& scan, const BrowserRow& row) {
   std::wstring tail;
   return ContainerTail(scan, row.key, tail) && EqualsNoCase(tail, std::wstring(L"\\MicrosoftEdge") + kProtected) &&
          !row.valueName.empty() && DeleteValuesFiledAs(row.key, row.valueName);
@@ -105,7 +105,7 @@ bool ResetProtectedValue(const ScanSession& scan, const BrowserRow& row) {
 
 // The app's settings file moved aside while the system puts its own copy
 // back; without one, the file is moved back.
-bool RestoreSettingsFile(const ScanSession& scan, const std::wstring& path, const wchar_t* name) {
+bool RestoreSettingsFile(const ScanFacts& scan, const std::wstring& path, const wchar_t* name) {
   if (scan.folders.windows.empty() || !EqualsNoCase(path, scan.folders.windows + kEdgeApp + name)) return false;
   const std::wstring aside = path + L".tmp";
   if (!FileExists(path) || !MoveFileReplacing(path, aside)) return false;
@@ -115,7 +115,7 @@ bool RestoreSettingsFile(const ScanSession& scan, const std::wstring& path, cons
   return false;
 }
 
-bool ResetDomStorage(const ScanSession& scan, const std::wstring& key) {
+bool ResetDomStorage(const ScanFacts& scan, const std::wstring& key) {
   std::wstring tail;
   if (!ContainerTail(scan, key, tail) || !EqualsNoCase(tail, L"\\Children")) return false;
   RegKey children = OpenKey(key, kRegRead);
@@ -130,7 +130,7 @@ bool ResetDomStorage(const ScanSession& scan, const std::wstring& key) {
 }
 
 RowRepair RepairReset(const RemovalSession& session, const BrowserRow& row) {
-  const ScanSession& scan = *session.scan;
+  const ScanFacts& scan = *session.scan;
   auto line = [](bool ok, const wchar_t* what) {
     return Repaired(ok, [&](bool ok) { return std::wstring(ok ? L"\tSuccessfully reset " : L"\tFailed to reset ") + what + L".\r\n"; });
   };

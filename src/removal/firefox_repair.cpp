@@ -7,11 +7,11 @@
 #include "browsers/firefox_search_engines.h"
 #include "browsers/firefox_search_file.h"
 #include "browsers/hijack_values.h"
-#include "browsers/preference_document.h"
 #include "browsers/preference_elements.h"
 #include "browsers/preference_file.h"
 #include "platform/file_removal.h"
 #include "platform/file_system.h"
+#include "platform/json_document.h"
 #include "platform/pattern.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
@@ -19,7 +19,7 @@
 #include "removal/removal_session.h"
 #include "results/details_files.h"
 #include "results/result_tabs.h"
-#include "scan/scan_session.h"
+#include "results/scan_facts.h"
 
 namespace tavrin {
 
@@ -49,7 +49,7 @@ struct Context {
   RemovalSession& session;
   const BrowserRow& row;
   const Family& family;
-  const ScanSession& scan() const { return *session.scan; }
+  const ScanFacts& scan() const { return *session.scan; }
   std::wstring Browser() const { return family.others ? row.clsid : std::wstring(L"Firefox"); }
 };
 
@@ -70,7 +70,7 @@ bool RemovePrefWhileItHolds(const std::wstring& prefs, const wchar_t* name, cons
   if (value.empty()) return false;
   for (int round = 0; round < 16; ++round) {
     if (!FileExists(prefs)) return true;
-    PreferenceDocument document;
+    JsonDocument document;
     document.Load(prefs);
     if (!document.WasRead()) return false;
     FirefoxPrefLine line;
@@ -88,7 +88,7 @@ bool RemoveUserPrefWhileItHolds(const Context& c, const std::wstring& prefs, con
   const std::wstring userJs = FirefoxUserJsBeside(prefs);
   if (!FileExists(userJs)) return true;
   if (value.empty() || !IsProfileFile(c, userJs, L"user.js")) return false;
-  PreferenceDocument document;
+  JsonDocument document;
   document.Load(userJs);
   if (!document.WasRead() || !document.CanSave()) return false;
   std::wstring text = document.Text();
@@ -126,9 +126,9 @@ RowRepair RepairStartPage(const Context& c) {
 bool RemoveEngineMetadata(const std::wstring& profile) {
   const std::wstring file = profile + L"\\search-metadata.json";
   if (!FileExists(file)) return true;
-  PreferenceDocument document;
+  JsonDocument document;
   document.Load(file);
-  PreferenceNode node;
+  JsonNode node;
   if (document.WasRead() && document.CanSave() && !document.FindNode(L"[global]", node)) return true;
   return RemovePreferenceNode(file, L"[global]");
 }
@@ -152,7 +152,7 @@ RowRepair RepairDefaultEngine(const Context& c) {
 bool RemoveSearchEngine(const Context& c) {
   const BrowserRow& row = c.row;
   if (!IsProfileFile(c, row.path, L"search.json.mozlz4")) return false;
-  PreferenceDocument document;
+  JsonDocument document;
   if (!LoadFirefoxSearchFile(row.path, document)) return false;
   FirefoxSearchSettings settings;
   if (!ReadFirefoxSearchSettings(document, settings)) return false;
@@ -201,23 +201,23 @@ RowRepair RepairSearchPlugin(const Context& c) {
 // a document without them has nothing to repair.
 bool CutAddon(const std::wstring& file, const std::wstring& id) {
   if (!FileExists(file)) return true;
-  PreferenceDocument document;
+  JsonDocument document;
   document.Load(file);
   if (!document.WasRead() || !document.CanSave()) return false;
-  const int cut = DeleteMatchingElements(document, L"addons", [&](const PreferenceDocument& d, const PreferenceNode& e) {
+  const int cut = DeleteMatchingElements(document, L"addons", [&](const JsonDocument& d, const JsonNode& e) {
     std::wstring value;
-    return e.kind == PreferenceKind::Object && d.GetMemberString(&e, L"id", value) == PreferenceKind::String &&
+    return e.kind == JsonKind::Object && d.GetMemberString(&e, L"id", value) == JsonKind::String &&
            EqualsNoCase(value, id);
   });
   if (cut == 0) {
     bool listed = false;
-    PreferenceNode list;
-    if (document.FindNode(L"addons", list) && list.kind == PreferenceKind::Array) {
+    JsonNode list;
+    if (document.FindNode(L"addons", list) && list.kind == JsonKind::Array) {
       ElementCursor cursor{};
       std::wstring value;
       while (!listed && document.NextElement(cursor, list)) {
-        const PreferenceNode e = document.NodeOf(cursor);
-        listed = e.kind == PreferenceKind::Object && document.GetMemberString(&e, L"id", value) == PreferenceKind::String &&
+        const JsonNode e = document.NodeOf(cursor);
+        listed = e.kind == JsonKind::Object && document.GetMemberString(&e, L"id", value) == JsonKind::String &&
                  EqualsNoCase(value, id);
       }
     }

@@ -11,7 +11,7 @@
 #include "removal/removal_session.h"
 #include "results/details_files.h"
 #include "results/result_tabs.h"
-#include "scan/scan_session.h"
+#include "results/scan_facts.h"
 
 namespace tavrin {
 
@@ -36,7 +36,7 @@ constexpr wchar_t kPortalPage[] = L"https://www.msn.com/";
 struct Context {
   RemovalSession& session;
   const BrowserRow& row;
-  const ScanSession& scan() const { return *session.scan; }
+  const ScanFacts& scan() const { return *session.scan; }
 };
 
 // The key below a scanned root with exactly this tail (any case).

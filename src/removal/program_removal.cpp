@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "definitions/program_folder.h"
+#include "filetrust/folder_guard.h"
 #include "filetrust/protected_folder.h"
 #include "filetrust/shortcut.h"
 #include "platform/file_removal.h"
@@ -23,10 +25,7 @@
 #include "removal/wildcard_pattern.h"
 #include "results/details_files.h"
 #include "results/result_set.h"
-#include "scan/folder_guard.h"
-#include "scan/program_folder.h"
-#include "scan/programs_phase.h"
-#include "scan/scan_session.h"
+#include "results/scan_facts.h"
 
 namespace tavrin {
 

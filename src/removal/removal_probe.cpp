@@ -4,10 +4,10 @@
 
 #include "browsers/firefox_addons.h"
 #include "browsers/hijack_values.h"
-#include "browsers/preference_document.h"
 #include "browsers/preference_file.h"
 #include "filetrust/shortcut.h"
 #include "platform/file_system.h"
+#include "platform/json_document.h"
 #include "platform/registry.h"
 #include "platform/registry_unlock.h"
 #include "platform/strings.h"
@@ -33,14 +33,14 @@ bool KeyUnreadable(const std::wstring& key) { return KeyExists(key) && !OpenKey(
 
 // The document as the scans load it; false when the file is there but
 // could not be read.
-bool LoadAsScanned(const std::wstring& file, PreferenceDocument& document) {
-  document.Load(file, PreferenceReadMode::Utf8);
+bool LoadAsScanned(const std::wstring& file, JsonDocument& document) {
+  document.Load(file, JsonReadMode::Utf8);
   return document.WasRead();
 }
 
 bool ChromiumUrlPresent(const RowProbe& probe) {
   if (!FileExists(probe.place)) return ObjectPresent(probe.place);
-  PreferenceDocument document;
+  JsonDocument document;
   if (!LoadAsScanned(probe.place, document)) return true;
   if (EqualsNoCase(probe.name, kChromiumStartupUrlsPath)) {
     for (const std::wstring& url : ReadChromiumStartupUrls(document))
@@ -54,15 +54,15 @@ bool ChromiumUrlPresent(const RowProbe& probe) {
 bool ChromiumEntryPresent(const RowProbe& probe) {
   if (!probe.text.empty() && ObjectPresent(probe.text)) return true;
   if (!FileExists(probe.place)) return ObjectPresent(probe.place);
-  PreferenceDocument document;
+  JsonDocument document;
   if (!LoadAsScanned(probe.place, document)) return true;
-  PreferenceNode node;
+  JsonNode node;
   return document.FindNode(probe.name, node);
 }
 
 bool PrefsJsHolds(const RowProbe& probe) {
   if (!FileExists(probe.place)) return ObjectPresent(probe.place);
-  PreferenceDocument document;
+  JsonDocument document;
   if (!LoadAsScanned(probe.place, document)) return true;
   std::wstring value;
   return ReadFirefoxPrefValue(probe.place, probe.name, value) && SameAsFiled(value, probe.text);
@@ -88,7 +88,7 @@ bool FirefoxPrefPresent(const RowProbe& probe) { return PrefsJsHolds(probe) || U
 bool FirefoxAddonPresent(const RowProbe& probe) {
   if (!probe.text.empty() && ObjectPresent(WithBackslashes(probe.text))) return true;
   if (!FileExists(probe.place)) return ObjectPresent(probe.place);
-  PreferenceDocument document;
+  JsonDocument document;
   if (!LoadAsScanned(probe.place, document)) return true;
   for (const FirefoxAddon& addon : ReadFirefoxAddons(document))
     if (EqualsNoCase(FiledText(addon.id), probe.name)) return true;

@@ -2,8 +2,8 @@
 
 #include "platform/json_writer.h"
 #include "removal/removal_session.h"
-#include "scan/scan_report_json.h"
-#include "scan/scan_session.h"
+#include "reports/report_twin.h"
+#include "results/scan_facts.h"
 
 namespace tavrin {
 
@@ -16,10 +16,10 @@ std::wstring FileNameOf(const std::wstring& path) { return path.substr(path.find
 std::string RemovalTwinText(const RemovalSession& session, uint64_t startTime, uint64_t endTime) {
   ReportHeader header;
   std::wstring windowsVersion;
-  if (session.scan) {
+  if (session.scanTwin) {
     // The definitions and Windows facts of the scan whose rows are removed.
-    header = session.scan->twin.header;
-    windowsVersion = session.scan->twin.windowsVersion;
+    header = session.scanTwin->header;
+    windowsVersion = session.scanTwin->windowsVersion;
   }
   header.is32BitProcessOn64 = session.is32BitProcessOn64;
   JsonWriter json;

@@ -9,14 +9,14 @@
 
 #include "platform/run_control.h"
 #include "platform/users.h"
-#include "removal/removal_report.h"
 #include "removal/removal_report_json.h"
-#include "scan/scan_report_json.h"
+#include "reports/removal_report.h"
+#include "reports/report_twin.h"
 
 namespace tavrin {
 
 struct ResultSet;
-struct ScanSession;
+struct ScanFacts;
 
 // Bits of `resultFlags`, the removal thread's exit code.
 enum RemovalResultFlags : unsigned {
@@ -28,7 +28,10 @@ enum RemovalResultFlags : unsigned {
 struct RemovalSession {
   // What the finished scan left behind: its users, folders and Windows
   // version, its rows and details files. The removal changes only the rows.
-  ScanSession* scan = nullptr;
+  const ScanFacts* scan = nullptr;
+  // The header facts of that scan's report, for the removal's JSON twin;
+  // may be null.
+  const ScanTwinFacts* scanTwin = nullptr;
   ResultSet* results = nullptr;
   ProgressSink* progress = nullptr;  // may be null
   // The progress window's Cancel, which ends a running repair action; may

@@ -14,6 +14,7 @@
 #include "filetrust/shortcut.h"
 #include "inventory/autostart_entries.h"
 #include "inventory/autostart_files.h"
+#include "inventory/autostart_places.h"
 #include "platform/com_scope.h"
 #include "platform/file_system.h"
 #include "platform/find_files.h"
@@ -24,7 +25,6 @@
 #include "platform/user_environment.h"
 #include "results/details_files.h"
 #include "results/whitelist.h"
-#include "scan/autostart_places.h"
 #include "scan/phase_scope.h"
 #include "scan/scan_session.h"
 

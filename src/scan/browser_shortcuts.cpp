@@ -6,9 +6,9 @@
 #include "platform/find_files.h"
 #include "platform/message_pump.h"
 #include "platform/strings.h"
+#include "reports/scan_report.h"
 #include "results/details_files.h"
 #include "results/whitelist.h"
-#include "scan/scan_report.h"
 
 namespace tavrin {
 

@@ -12,10 +12,10 @@
 #include "browsers/hijack_values.h"
 #include "browsers/known_good.h"
 #include "browsers/other_browsers.h"
-#include "browsers/preference_document.h"
 #include "browsers/user_folder_fragments.h"
 #include "inventory/autostart_entries.h"
 #include "platform/file_system.h"
+#include "platform/json_document.h"
 #include "platform/message_pump.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
@@ -229,14 +229,14 @@ void ForEachPreferenceFile(ChromiumScan& c, const std::wstring& profile, Visit v
     if (c.Cancelled()) return;
     const std::wstring file = profile + L"\\" + name;
     if (!FileExists(file)) continue;
-    PreferenceDocument document;
-    document.Load(file, PreferenceReadMode::Utf8);
+    JsonDocument document;
+    document.Load(file, JsonReadMode::Utf8);
     visit(document, file);
   }
 }
 
 // 1. Home and startup pages.
-void ScanStartPages(ChromiumScan& c, const PreferenceDocument& document, const std::wstring& file, const Where& where) {
+void ScanStartPages(ChromiumScan& c, const JsonDocument& document, const std::wstring& file, const Where& where) {
   std::wstring url;
   if (ReadChromiumUrl(document, kHomePagePath, url) && !SkippedStartPage(c, url, UrlTest::StartPage))
     AddPreferenceUrl(c, c.browser.startGroup, L"Home page", c.browser.homeLabel, kHomePagePath, url, where, file);
@@ -250,7 +250,7 @@ void ScanStartPages(ChromiumScan& c, const PreferenceDocument& document, const s
 }
 
 // 2. Search providers.
-void ScanSearchProvider(ChromiumScan& c, const PreferenceDocument& document, const std::wstring& file,
+void ScanSearchProvider(ChromiumScan& c, const JsonDocument& document, const std::wstring& file,
                         const Where& where) {
   std::wstring url;
   if (!ReadChromiumUrl(document, kChromiumSearchUrlPath, url)) return;
@@ -286,31 +286,31 @@ std::wstring ForcingPolicyKeys(const ChromiumScan& c, const Where& where, const 
 // The name an extension shows: from the copy of its manifest the
 // preferences keep, or, for an unpacked extension (the browser keeps no
 // copy of those), from the manifest in its own folder.
-bool ExtensionName(const PreferenceDocument& document, const PreferenceNode& extension, const std::wstring& folder,
+bool ExtensionName(const JsonDocument& document, const JsonNode& extension, const std::wstring& folder,
                    std::wstring& name) {
-  PreferenceNode manifest;
+  JsonNode manifest;
   if (document.GetMember(&extension, L"manifest", manifest))
-    return manifest.kind == PreferenceKind::Object &&
-           document.GetMemberString(&manifest, L"name", name) == PreferenceKind::String && !name.empty();
-  PreferenceDocument own;
-  return own.Load(folder + L"\\manifest.json", PreferenceReadMode::Utf8) &&
-         own.GetString(L"name", name) == PreferenceKind::String && !name.empty();
+    return manifest.kind == JsonKind::Object &&
+           document.GetMemberString(&manifest, L"name", name) == JsonKind::String && !name.empty();
+  JsonDocument own;
+  return own.Load(folder + L"\\manifest.json", JsonReadMode::Utf8) &&
+         own.GetString(L"name", name) == JsonKind::String && !name.empty();
 }
 
 // 3. Extensions. Each member is walked as a node of its own: an id is text
 // of the file and is never spliced into a path.
-void ScanExtensions(ChromiumScan& c, const PreferenceDocument& document, const std::wstring& file,
+void ScanExtensions(ChromiumScan& c, const JsonDocument& document, const std::wstring& file,
                     const std::wstring& profile, const Where& where) {
-  PreferenceNode settings;
-  if (!document.FindNode(kExtensionsPath, settings) || settings.kind != PreferenceKind::Object) return;
+  JsonNode settings;
+  if (!document.FindNode(kExtensionsPath, settings) || settings.kind != JsonKind::Object) return;
   const std::wstring& definitions = c.scan.session->definitionsKey;
   MemberCursor member{};
   std::wstring id, name, folder;
   while (!c.Cancelled() && document.NextMember(member, &settings)) {
-    if (member.kind != PreferenceKind::Object || !document.KeyOf(member, id) || id.empty()) continue;
+    if (member.kind != JsonKind::Object || !document.KeyOf(member, id) || id.empty()) continue;
     if (IsKnownGoodExtension(definitions, c.browser.knownGoodKey, id)) continue;
-    const PreferenceNode extension = document.NodeOf(member);
-    if (document.GetMemberString(&extension, L"path", folder) != PreferenceKind::String || folder.empty()) continue;
+    const JsonNode extension = document.NodeOf(member);
+    if (document.GetMemberString(&extension, L"path", folder) != JsonKind::String || folder.empty()) continue;
     if (folder.find(L":\\") == std::wstring::npos) folder = profile + L"\\Extensions\\" + folder;
     // Shown and judged where it really is: ".." steps in a planted path
     // would otherwise hide where the folder lies.
@@ -554,9 +554,9 @@ std::wstring ResetName(const wchar_t* what, const OtherChromiumBrowser* other) {
 // A "master_preferences" beside the executable seeds every new profile;
 // it is only worth resetting when it sets one of the hijacked settings.
 bool DefaultPreferencesSetPages(const std::wstring& file) {
-  PreferenceDocument document;
-  document.Load(file, PreferenceReadMode::Ansi);
-  PreferenceNode node;
+  JsonDocument document;
+  document.Load(file, JsonReadMode::Ansi);
+  JsonNode node;
   for (const wchar_t* path : {kHomePagePath, kStartupUrlsPath, L"default_search_provider_data", kExtensionsPath})
     if (document.FindNode(path, node)) return true;
   return false;
@@ -616,7 +616,7 @@ void ScanChromiumFamily(ScanEnvironment& scan, const ChromiumBrowser& browser) {
 
   c.Report(browser.startHeader);
   const int profiles = ForEachProfile(c, true, [&](const Where& where, const std::wstring& profile) {
-    ForEachPreferenceFile(c, profile, [&](const PreferenceDocument& document, const std::wstring& file) {
+    ForEachPreferenceFile(c, profile, [&](const JsonDocument& document, const std::wstring& file) {
       ScanStartPages(c, document, file, where);
     });
   });
@@ -629,7 +629,7 @@ void ScanChromiumFamily(ScanEnvironment& scan, const ChromiumBrowser& browser) {
   if (!c.Cancelled()) {
     c.Report(browser.searchHeader);
     ForEachProfile(c, true, [&](const Where& where, const std::wstring& profile) {
-      ForEachPreferenceFile(c, profile, [&](const PreferenceDocument& document, const std::wstring& file) {
+      ForEachPreferenceFile(c, profile, [&](const JsonDocument& document, const std::wstring& file) {
         ScanSearchProvider(c, document, file, where);
       });
     });
@@ -637,7 +637,7 @@ void ScanChromiumFamily(ScanEnvironment& scan, const ChromiumBrowser& browser) {
   if (!c.Cancelled()) {
     c.Report(browser.extensionHeader);
     ForEachProfile(c, true, [&](const Where& where, const std::wstring& profile) {
-      ForEachPreferenceFile(c, profile, [&](const PreferenceDocument& document, const std::wstring& file) {
+      ForEachPreferenceFile(c, profile, [&](const JsonDocument& document, const std::wstring& file) {
         ScanExtensions(c, document, file, profile, where);
       });
     });

@@ -7,12 +7,12 @@
 #include "filetrust/command_target.h"
 #include "filetrust/shortcut.h"
 #include "platform/strings.h"
+#include "reports/report_text.h"
 #include "results/details_files.h"
 #include "results/result_tabs.h"
-#include "scan/malware_file_list.h"
 #include "scan/custom_scan_target.h"
+#include "scan/malware_file_list.h"
 #include "scan/malware_section.h"
-#include "scan/report_text.h"
 
 namespace tavrin {
 

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "definitions/adware_definitions.h"
+#include "filetrust/folder_guard.h"
+#include "filetrust/folder_listing.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
 #include "results/details_files.h"
 #include "results/whitelist.h"
-#include "scan/folder_guard.h"
-#include "scan/folder_listing.h"
 #include "scan/scan_session.h"
 
 namespace tavrin {

@@ -13,12 +13,12 @@
 #include "browsers/hijack_values.h"
 #include "browsers/known_good.h"
 #include "browsers/other_browsers.h"
-#include "browsers/preference_document.h"
 #include "browsers/preference_file.h"
 #include "browsers/user_folder_fragments.h"
 #include "inventory/autostart_entries.h"
 #include "platform/file_system.h"
 #include "platform/find_files.h"
+#include "platform/json_document.h"
 #include "platform/message_pump.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
@@ -218,7 +218,7 @@ void ScanDefaultEngine(FirefoxScan& c, const Where& where, const std::wstring& p
 // are never judged.
 void ScanSearchEngines(FirefoxScan& c, const Where& where, const std::wstring& profile) {
   const std::wstring file = profile + L"\\search.json.mozlz4";
-  PreferenceDocument document;
+  JsonDocument document;
   FirefoxSearchSettings settings;
   if (!LoadFirefoxSearchFile(file, document) || !ReadFirefoxSearchSettings(document, settings)) return;
   const FirefoxSearchEngine* chosen = DefaultFirefoxSearchEngine(settings);
@@ -291,8 +291,8 @@ void ScanPlugins(FirefoxScan& c) {
 void ScanExtensions(FirefoxScan& c, const Where& where, const std::wstring& profile) {
   const std::wstring file = profile + L"\\extensions.json";
   if (!FileExists(file)) return;
-  PreferenceDocument document;
-  document.Load(file, PreferenceReadMode::Utf8);
+  JsonDocument document;
+  document.Load(file, JsonReadMode::Utf8);
   for (const FirefoxAddon& addon : ReadFirefoxAddons(document)) {
     if (c.Cancelled()) return;
     if (IsBuiltInFirefoxAddon(addon)) continue;

@@ -5,30 +5,27 @@
 #include <map>
 #include <set>
 
+#include "cloud/maker_service_client.h"
 #include "definitions/adware_definitions.h"
 #include "definitions/malware_verdict.h"
 #include "definitions/pending_hash_table.h"
+#include "definitions/program_folder.h"
 #include "definitions/uninstaller_target.h"
+#include "filetrust/folder_guard.h"
+#include "filetrust/folder_listing.h"
+#include "inventory/autostart_places.h"
 #include "platform/key_values.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
 #include "results/details_files.h"
 #include "results/whitelist.h"
 #include "scan/file_objects.h"
-#include "scan/folder_guard.h"
-#include "scan/autostart_places.h"
-#include "scan/folder_listing.h"
-#include "cloud/maker_service_client.h"
-#include "scan/program_folder.h"
 #include "scan/scan_session.h"
 
 namespace tavrin {
 
 namespace {
 
-constexpr wchar_t kUninstallSubkey[] = L"\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-constexpr wchar_t kMachineUninstall64[] = L"HKLM64\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-constexpr wchar_t kMachineUninstall32[] = L"HKLM32\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr wchar_t kAllUsers[] = L"(All users)";
 constexpr wchar_t kProgramsSection[] = L"Programs";
 constexpr wchar_t kProductsFound[] = L"_TVN_PRODUCTS_FOUND_";
@@ -306,38 +303,6 @@ void ResolveFlaggedUninstallers(ProgramsScan& p) {
 }
 
 }  // namespace
-
-std::vector<UninstallRoot> UninstallRoots(const ScanSession& session) {
-  std::vector<UninstallRoot> roots;
-  for (size_t i = 0; i < session.users.size(); ++i) {
-    const std::wstring name =
-        i < session.userDisplayNames.size() ? session.userDisplayNames[i] : session.users[i].accountName;
-    roots.push_back({session.users[i].RegistryRoot() + kUninstallSubkey, name, int(i)});
-  }
-  roots.push_back({kMachineUninstall64, kAllUsers, -1});
-  roots.push_back({kMachineUninstall32, kAllUsers, -1});
-  return roots;
-}
-
-std::vector<std::wstring> RunKeysOf(const UserList& users) {
-  std::vector<std::wstring> keys;
-  for (const UserProfile& user : users) {
-    if (user.sid.empty()) continue;
-    keys.push_back(user.RegistryRoot() + kUserRunKey);
-    keys.push_back(user.RegistryRoot() + kUserRunKey + std::wstring(L"Once"));
-  }
-  for (const wchar_t* view : {L"HKLM64", L"HKLM32"}) {
-    keys.push_back(view + std::wstring(kMachineRunKey));
-    keys.push_back(view + std::wstring(kMachineRunKey) + L"Once");
-  }
-  return keys;
-}
-
-ProgramFolderFacts ProgramFolderFactsOf(const ScanSession& session) {
-  std::vector<std::wstring> roots;
-  for (const UninstallRoot& root : UninstallRoots(session)) roots.push_back(root.key);
-  return GatherProgramFolderFacts(roots, RunKeysOf(session.users), session.systemFolders);
-}
 
 void ScanPrograms(ScanEnvironment& scan) {
   ScanSession& session = *scan.session;

@@ -13,10 +13,10 @@
 #include "platform/registry.h"
 #include "platform/user_environment.h"
 #include "platform/windows_version.h"
+#include "reports/report_text.h"
 #include "results/details_files.h"
 #include "scan/autostart_scan.h"
 #include "scan/malware_section.h"
-#include "scan/report_text.h"
 #include "scan/scan_phases.h"
 
 namespace tavrin {
@@ -94,7 +94,7 @@ const wchar_t* LevelName(DetectionLevel level) {
   }
 }
 
-ScanTwinFacts ScanFacts(const ScanEnvironment& scan, const ReportHeader& header) {
+ScanTwinFacts TwinFactsOf(const ScanEnvironment& scan, const ReportHeader& header) {
   ScanTwinFacts facts;
   facts.kind = L"scan";
   facts.header = header;
@@ -217,7 +217,7 @@ int RunScanPhases(ScanEnvironment& scan, std::span<const ScanPhase> phases) {
     s.reportPath = s.report.Path();
     const ReportHeader header = BuildHeader(scan);
     s.report.Write(ReportHeaderText(header));
-    s.twin = ScanFacts(scan, header);
+    s.twin = TwinFactsOf(scan, header);
   }
 
   // 10. Display names and the first details file.

@@ -10,14 +10,13 @@
 #include "definitions/detection_context.h"
 #include "definitions/detection_level.h"
 #include "definitions/pending_hash_table.h"
-#include "filetrust/system_folders.h"
 #include "inventory/autostart_inventory.h"
 #include "platform/download_job.h"
 #include "platform/run_control.h"
 #include "platform/users.h"
+#include "reports/scan_report.h"
 #include "results/result_set.h"
-#include "scan/known_folders.h"
-#include "scan/scan_report.h"
+#include "results/scan_facts.h"
 #include "scan/scan_report_json.h"
 
 namespace tavrin {
@@ -26,10 +25,6 @@ class CloudVerdicts;
 struct DefinitionsDb;
 struct HashListQueue;
 struct WhiteList;
-
-// The local time as a 64-bit FILETIME, written in decimal where it names
-// the scan's mounted definitions, work folder and report.
-using DbStamp = uint64_t;
 
 struct ScanOptions {
   bool scanAllUsers = true;
@@ -50,17 +45,8 @@ enum ScanExitCode : int {
 
 // The state a scan shares with its phases; reset at the start of each scan.
 // The work folder of the details files belongs to the results (WorkFolder).
-struct ScanSession {
-  UserList users;
-  // Account name of each user, then "(All users)" twice for the two
-  // machine-wide locations of a phase.
-  std::vector<std::wstring> userDisplayNames;
-  DbStamp startTime = 0;  // also the scan's stamp
-  std::wstring reportPath;  // empty when no report could be written
+struct ScanSession : ScanFacts {
   std::wstring definitionsKey;
-  double windowsVersion = 0;
-  KnownFolders folders;
-  SystemFolders systemFolders;  // what command lines are resolved against
   PendingHashTable pending;     // files whose verdict waits for the cloud
   ScanReport report;
   // Every autostart entry the scan read, listed as a row or not.

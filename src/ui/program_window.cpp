@@ -73,6 +73,7 @@ int RunProgramWindow(AppContext& app) {
     app.scanOptions.autoReboot = choices.autoReboot;
     auto session = std::make_shared<RemovalSession>();
     session->scan = &app.scan;
+    session->scanTwin = &app.scan.twin;
     session->results = &app.results;
     session->dataFolder = app.dataFolder;
     session->createRestorePoint = choices.createRestorePoint;

@@ -13,8 +13,8 @@
 #include "browsers/firefox_search_engines.h"
 #include "browsers/firefox_search_file.h"
 #include "browsers/mozlz4_file.h"
-#include "browsers/preference_document.h"
 #include "platform/file_system.h"
+#include "platform/json_document.h"
 #include "platform/strings.h"
 #include "support/scratch.h"
 
@@ -94,7 +94,7 @@ TEST(MozLz4Test, DamagedFilesDecodeToNothing) {
 }
 
 FirefoxSearchSettings Settings(const std::string& json, bool expected = true) {
-  PreferenceDocument document{Utf8ToWide(json)};
+  JsonDocument document{Utf8ToWide(json)};
   FirefoxSearchSettings settings;
   EXPECT_EQ(ReadFirefoxSearchSettings(document, settings), expected) << json;
   return settings;
@@ -191,12 +191,12 @@ TEST(FirefoxSearchSettingsTest, RemovalCutsTheEngineAndEveryChoiceOfItOnly) {
       {R"({"engines":[{"id":"g"}]})", L"", L"", 0, R"({"engines":[{"id":"g"}]})"},
   };
   for (const auto& c : cases) {
-    PreferenceDocument document{Utf8ToWide(c.before)};
+    JsonDocument document{Utf8ToWide(c.before)};
     EXPECT_EQ(RemoveFirefoxSearchEngine(document, c.id, c.name), c.cut) << c.before;
     EXPECT_EQ(WideToUtf8(document.Text()), c.after) << c.before;
     EXPECT_FALSE(HoldsFirefoxSearchEngine(document, c.id, c.name)) << c.before;
   }
-  PreferenceDocument untouched{std::wstring(LR"({"engines":[{"id":"evil"}],"metaData":{"current":"Evil"}})")};
+  JsonDocument untouched{std::wstring(LR"({"engines":[{"id":"evil"}],"metaData":{"current":"Evil"}})")};
   EXPECT_TRUE(HoldsFirefoxSearchEngine(untouched, L"evil", L""));
   EXPECT_TRUE(HoldsFirefoxSearchEngine(untouched, L"other", L"Evil"));
 }
@@ -216,7 +216,7 @@ TEST(FirefoxSearchFileTest, TheRealFileIsEditedAndWrittenBackCompressedBesideABa
   ASSERT_TRUE(EncodeMozLz4(HijackedAsDefault(), original));
   ASSERT_TRUE(WriteBytes(path, original));
 
-  PreferenceDocument document;
+  JsonDocument document;
   ASSERT_TRUE(LoadFirefoxSearchFile(path, document));
   FirefoxSearchSettings settings;
   ASSERT_TRUE(ReadFirefoxSearchSettings(document, settings));
@@ -226,7 +226,7 @@ TEST(FirefoxSearchFileTest, TheRealFileIsEditedAndWrittenBackCompressedBesideABa
   EXPECT_EQ(SaveFirefoxSearchFile(path, document), path + L".bak");
   EXPECT_EQ(ReadBytes(path + L".bak"), original);
 
-  PreferenceDocument again;
+  JsonDocument again;
   ASSERT_TRUE(LoadFirefoxSearchFile(path, again));
   EXPECT_EQ(again.Text(), document.Text());
   EXPECT_FALSE(HoldsFirefoxSearchEngine(again, kHijackId, L"Search Helper Plus"));
@@ -267,11 +267,11 @@ TEST(FirefoxSearchFileTest, FilesThatAreNotUnderstoodExactlyAreNotLoaded) {
   for (const auto& c : cases) {
     const std::wstring path = scratch / L"search.json.mozlz4";
     ASSERT_TRUE(WriteBytes(path, c.bytes));
-    PreferenceDocument document{std::wstring(L"{\"kept\":1}")};
+    JsonDocument document{std::wstring(L"{\"kept\":1}")};
     EXPECT_FALSE(LoadFirefoxSearchFile(path, document)) << c.what;
     EXPECT_EQ(document.Text(), L"{\"kept\":1}") << c.what;
   }
-  PreferenceDocument document;
+  JsonDocument document;
   EXPECT_FALSE(LoadFirefoxSearchFile(scratch / L"missing.mozlz4", document));
   // A file whose backup cannot be written is not overwritten.
   const std::wstring path = scratch / L"locked.mozlz4";

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "browsers/mozlz4_file.h"
-#include "browsers/preference_document.h"
 #include "browsers/preference_elements.h"
 #include "platform/file_system.h"
+#include "platform/json_document.h"
+#include "platform/known_folders.h"
 #include "platform/registry.h"
 #include "platform/registry_unlock.h"
 #include "platform/users.h"
@@ -21,7 +22,6 @@
 #include "removal/removal_session.h"
 #include "results/details_files.h"
 #include "results/result_set.h"
-#include "scan/known_folders.h"
 #include "scan/scan_session.h"
 #include "support/scratch.h"
 
@@ -42,9 +42,9 @@ TEST(PreferenceElements, EveryPickedElementGoesAndNoNeighbourIsPassedOver) {
       {LR"({"l":["\u0078","y"]})", 1, LR"({"l":["y"]})"},
   };
   for (const Case& c : cases) {
-    PreferenceDocument document{std::wstring(c.text)};
+    JsonDocument document{std::wstring(c.text)};
     EXPECT_EQ(DeleteMatchingElements(document, L"l",
-                                     [](const PreferenceDocument& d, const PreferenceNode& e) {
+                                     [](const JsonDocument& d, const JsonNode& e) {
                                        return ElementIsString(d, e, L"x");
                                      }),
               c.cut)
@@ -176,9 +176,9 @@ TEST_F(BrowserRepairFixture, AnExtensionEditKeepsTheFileTimesAndDeletesOnlyInsid
   // Wine keeps no creation time of its own to put back; the write time
   // is what the browser looks at.
   EXPECT_EQ(CompareFileTime(&now.lastWrite, &old.lastWrite), 0);
-  PreferenceDocument edited;
+  JsonDocument edited;
   edited.Load(prefs);
-  PreferenceNode node;
+  JsonNode node;
   EXPECT_FALSE(edited.FindNode(L"extensions->settings->aaaa", node));
   EXPECT_FALSE(edited.FindNode(L"extensions->settings->eeee", node));
   for (const wchar_t* kept : {L"bbbb", L"cccc", L"dddd"})
@@ -327,9 +327,9 @@ TEST_F(BrowserRepairFixture, AForcedExtensionGoesOnlyOnceNoPolicyForcesIt) {
   EXPECT_TRUE(listTaken);
   EXPECT_TRUE(foreignKept);
   EXPECT_FALSE(FolderExists(own));
-  PreferenceDocument edited;
+  JsonDocument edited;
   edited.Load(prefs);
-  PreferenceNode node;
+  JsonNode node;
   for (const wchar_t* id : {L"aaaa", L"bbbb", L"cccc", L"dddd", L"eeee"})
     EXPECT_EQ(edited.FindNode(std::wstring(L"extensions->settings->") + id, node),
               std::wstring(id) != L"aaaa" && std::wstring(id) != L"eeee")

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/known_folders.h"
 #include "platform/processes.h"
 #include "platform/strings.h"
 #include "removal/malware_removal.h"
 #include "removal/removal_session.h"
 #include "results/details_files.h"
 #include "results/result_set.h"
-#include "scan/known_folders.h"
 #include "scan/scan_session.h"
 #include "support/child_process.h"
 #include "support/scratch.h"

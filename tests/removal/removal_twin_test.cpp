@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_system.h"
+#include "platform/known_folders.h"
 #include "removal/removal_session.h"
 #include "results/details_files.h"
-#include "scan/known_folders.h"
 #include "scan/scan_report_json.h"
 #include "scan/scan_session.h"
 #include "support/report_twin.h"
@@ -31,6 +31,7 @@ TEST(RemovalTwin, EveryRowIsAnActionWithItsTrueOutcomeAndItsOwnLine) {
   scan.twin.header.databaseNumber = L"2000";
   scan.twin.windowsVersion = L"10.0";
   session.scan = &scan;
+  session.scanTwin = &scan.twin;
   session.results = &results;
   session.dataFolder = scratch.Path();
 
@@ -111,7 +112,7 @@ TEST(RemovalTwin, EveryRowIsAnActionWithItsTrueOutcomeAndItsOwnLine) {
   ASSERT_EQ(findings.size(), 5u);
   EXPECT_EQ(twin.Member(findings[2], L"name"), gone);
   EXPECT_EQ(twin.Member(findings[4], L"checked"), L"false");
-  PreferenceNode details;
+  JsonNode details;
   ASSERT_TRUE(twin.doc.GetMember(&findings[0], L"details", details));
   EXPECT_EQ(twin.Member(details, L"Value name"), hostile);
 }

@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "cloud/maker_service_client.h"
 #include "definitions/cloud_verdicts.h"
 #include "definitions/definitions_db.h"
+#include "definitions/program_folder.h"
 #include "filetrust/file_hash.h"
+#include "filetrust/folder_guard.h"
+#include "filetrust/folder_listing.h"
 #include "platform/file_system.h"
 #include "platform/hives.h"
 #include "platform/registry.h"
@@ -18,15 +22,11 @@
 #include "platform/text_file.h"
 #include "results/details_files.h"
 #include "results/whitelist.h"
-#include "scan/folder_guard.h"
-#include "scan/folder_listing.h"
-#include "cloud/maker_service_client.h"
-#include "scan/program_folder.h"
+#include "scan/scan_parts.h"
 #include "scan/scan_phases.h"
 #include "scan/scan_session.h"
 #include "support/loopback.h"
 #include "support/scratch.h"
-#include "scan/scan_parts.h"
 
 namespace tavrin {
 namespace {

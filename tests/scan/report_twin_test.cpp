@@ -54,9 +54,9 @@ class TwinFixture : public ::testing::Test, public test::ScanParts {
   }
 
   // The findings of one tab, in order.
-  std::vector<PreferenceNode> Findings(const test::ReportTwin& twin, const std::wstring& tab) {
-    std::vector<PreferenceNode> out;
-    for (const PreferenceNode& row : twin.Elements(L"findings"))
+  std::vector<JsonNode> Findings(const test::ReportTwin& twin, const std::wstring& tab) {
+    std::vector<JsonNode> out;
+    for (const JsonNode& row : twin.Elements(L"findings"))
       if (twin.Member(row, L"tab") == tab) out.push_back(row);
     return out;
   }
@@ -127,7 +127,7 @@ TEST_F(TwinFixture, ScanTwinHoldsTheHeaderEveryRowAndTheInventory) {
     EXPECT_EQ(twin.Member(programs[0], L"user"), L"alice");
     EXPECT_EQ(twin.Member(programs[0], L"checked"), L"true");
     EXPECT_EQ(twin.Member(programs[0], L"groupId"), L"<missing>");
-    PreferenceNode details;
+    JsonNode details;
     ASSERT_TRUE(twin.doc.GetMember(&programs[0], L"details", details));
     EXPECT_EQ(twin.Member(details, L"Path"), L"C:\\Program Files\\" + kHostileBack);
     EXPECT_EQ(twin.Member(details, L"Uninstall string"), L"\"C:\\u n.exe\" /x " + kHostileBack);

@@ -190,7 +190,7 @@ TEST(AutostartScenario, EveryAutostartPlaceIsReportedWithItsVerdict) {
   const test::ReportTwin twin = test::ReadReportTwin(twinPath);
   ASSERT_EQ(twin.problem, "") << WideToUtf8(twinPath);
   const auto commandOf = [&](const std::wstring& category, const std::wstring& name) {
-    for (const PreferenceNode& entry : twin.Elements(L"inventory"))
+    for (const JsonNode& entry : twin.Elements(L"inventory"))
       if (twin.Member(entry, L"category") == category && twin.Member(entry, L"name") == name)
         return twin.Member(entry, L"command");
     return std::wstring(L"<not listed>");

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "browsers/browser_fixtures.h"
-#include "browsers/preference_document.h"
 #include "filetrust/shortcut.h"
 #include "platform/file_system.h"
 #include "platform/find_files.h"
+#include "platform/json_document.h"
 #include "platform/registry.h"
 #include "platform/shell_folders.h"
 #include "platform/strings.h"
@@ -203,9 +203,9 @@ TEST(BrowserRepairScenario, CleanUndoesEveryCheckedBrowserRowAndNothingElse) {
   // The hijacks are gone; the user's own policy and the folder outside the
   // profile stay.
   for (const std::wstring& userData : {chrome, other}) {
-    PreferenceDocument prefs;
+    JsonDocument prefs;
     prefs.Load(userData + L"\\Default\\Preferences");
-    PreferenceNode node;
+    JsonNode node;
     EXPECT_FALSE(prefs.FindNode(L"homepage", node));
     EXPECT_FALSE(prefs.FindNode(L"default_search_provider_data", node));
     EXPECT_FALSE(prefs.FindNode(std::wstring(L"extensions->settings->") + test::kPlantedExtensionId, node));

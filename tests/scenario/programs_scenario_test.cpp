@@ -9,10 +9,10 @@
 
 #include <string>
 
+#include "definitions/program_folder.h"
 #include "platform/file_system.h"
 #include "platform/registry.h"
 #include "platform/users.h"
-#include "scan/program_folder.h"
 #include "scenario/scenario_machine.h"
 #include "support/child_process.h"
 

@@ -17,19 +17,19 @@
 
 #include "platform/file_system.h"
 #include "platform/find_files.h"
+#include "platform/known_folders.h"
 #include "platform/registry.h"
 #include "platform/shell_folders.h"
 #include "platform/text_file.h"
 #include "platform/users.h"
 #include "platform/windows_version.h"
 #include "removal/removal_session.h"
+#include "repair/everyone_entries.h"
 #include "results/details_files.h"
 #include "results/result_set.h"
 #include "results/result_tabs.h"
-#include "scan/known_folders.h"
 #include "scan/malware_section.h"
 #include "scan/scan_session.h"
-#include "repair/everyone_entries.h"
 #include "support/scratch.h"
 
 namespace tavrin::scenario {

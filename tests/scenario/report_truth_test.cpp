@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "browsers/browser_fixtures.h"
-#include "browsers/preference_document.h"
 #include "filetrust/file_hash.h"
 #include "platform/file_system.h"
+#include "platform/json_document.h"
 #include "platform/registry.h"
 #include "platform/shell_folders.h"
 #include "platform/strings.h"
@@ -60,16 +60,16 @@ bool Replace(const std::wstring& file, const std::string& from, const std::strin
 // The string at a JSON path of a browser file, as the browser would read
 // it; empty when there is none.
 std::wstring JsonString(const std::wstring& file, const std::wstring& path) {
-  PreferenceDocument document;
+  JsonDocument document;
   document.Load(file);
   std::wstring value;
-  return document.GetString(path, value) == PreferenceKind::String ? value : std::wstring();
+  return document.GetString(path, value) == JsonKind::String ? value : std::wstring();
 }
 
 bool JsonHolds(const std::wstring& file, const std::wstring& path) {
-  PreferenceDocument document;
+  JsonDocument document;
   document.Load(file);
-  PreferenceNode node;
+  JsonNode node;
   return document.FindNode(path, node);
 }
 
@@ -285,16 +285,16 @@ TEST(ReportTruthScenario, NoLineClaimsWhatTheMachineContradicts) {
   // checked lines, each failure a failure line.
   const std::wstring twin = LatestReport(L"TVNrem*.json");
   ASSERT_FALSE(twin.empty());
-  PreferenceDocument document{twin};
-  PreferenceNode actions;
+  JsonDocument document{twin};
+  JsonNode actions;
   ASSERT_TRUE(document.FindNode(L"actions", actions));
   ElementCursor cursor{};
   int told = 0;
   while (document.NextElement(cursor, actions)) {
-    const PreferenceNode action = document.NodeOf(cursor);
+    const JsonNode action = document.NodeOf(cursor);
     std::wstring outcome, line;
-    ASSERT_EQ(document.GetMemberString(&action, L"outcome", outcome), PreferenceKind::String);
-    if (document.GetMemberString(&action, L"line", line) != PreferenceKind::String) continue;
+    ASSERT_EQ(document.GetMemberString(&action, L"outcome", outcome), JsonKind::String);
+    if (document.GetMemberString(&action, L"line", line) != JsonKind::String) continue;
     ++told;
     if (outcome == L"failed") {
       EXPECT_TRUE(Begins(line, L"Failed")) << WideToUtf8(line);

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "browsers/preference_document.h"
+#include "platform/json_document.h"
 #include "platform/strings.h"
 #include "support/scratch.h"
 
 namespace tavrin::test {
 
 struct ReportTwin {
-  PreferenceDocument doc;
+  JsonDocument doc;
   std::string problem;  // empty when the file is sound
 
   // The string or raw value at the path ("program->version").
@@ -24,18 +24,18 @@ struct ReportTwin {
   }
   // The string or raw value of a member of an object node; `missing` when
   // there is none.
-  std::wstring Member(const PreferenceNode& object, const std::wstring& key,
+  std::wstring Member(const JsonNode& object, const std::wstring& key,
                       const std::wstring& missing = L"<missing>") const {
-    PreferenceNode node;
+    JsonNode node;
     std::wstring out;
     if (!doc.GetMember(&object, key, node)) return missing;
     doc.ValueText(node, out);
     return out;
   }
-  std::vector<PreferenceNode> Elements(const std::wstring& path) const {
-    std::vector<PreferenceNode> out;
-    PreferenceNode list;
-    if (!doc.FindNode(path, list) || list.kind != PreferenceKind::Array) return out;
+  std::vector<JsonNode> Elements(const std::wstring& path) const {
+    std::vector<JsonNode> out;
+    JsonNode list;
+    if (!doc.FindNode(path, list) || list.kind != JsonKind::Array) return out;
     ElementCursor cursor{};
     while (doc.NextElement(cursor, list)) out.push_back(doc.NodeOf(cursor));
     return out;
@@ -51,8 +51,8 @@ inline ReportTwin ReadReportTwin(const std::wstring& path) {
   // Invalid sequences would decode to U+FFFD and not encode back the same.
   else if (WideToUtf8(text) != bytes) twin.problem = "not valid UTF-8";
   twin.doc.SetText(text);
-  PreferenceNode root;
-  if (twin.problem.empty() && (!twin.doc.FindNode(L"", root) || root.kind != PreferenceKind::Object ||
+  JsonNode root;
+  if (twin.problem.empty() && (!twin.doc.FindNode(L"", root) || root.kind != JsonKind::Object ||
                                text.find_last_not_of(L" \r\n") != root.valueEnd))
     twin.problem = "not one JSON object";
   return twin;

@@ -16,18 +16,18 @@ constexpr wchar_t kPlantedAddon[] = L"searchhelperplus@example-hijack.test";
 constexpr wchar_t kPlantedEngine[] = L"searchhelperplus@example-hijack.testdefault";
 
 bool CutAddon(const std::wstring& file) {
-  PreferenceDocument document;
+  JsonDocument document;
   document.Load(file);
-  const int cut = DeleteMatchingElements(document, L"addons", [](const PreferenceDocument& d, const PreferenceNode& e) {
+  const int cut = DeleteMatchingElements(document, L"addons", [](const JsonDocument& d, const JsonNode& e) {
     std::wstring id;
-    return e.kind == PreferenceKind::Object && d.GetMemberString(&e, L"id", id) == PreferenceKind::String &&
+    return e.kind == JsonKind::Object && d.GetMemberString(&e, L"id", id) == JsonKind::String &&
            EqualsNoCase(id, kPlantedAddon);
   });
   return cut > 0 && SavePreferenceFile(document);
 }
 
 bool CutEngine(const std::wstring& file) {
-  PreferenceDocument document;
+  JsonDocument document;
   return LoadFirefoxSearchFile(file, document) &&
          RemoveFirefoxSearchEngine(document, kPlantedEngine, L"Search Helper Plus") > 0 &&
          !SaveFirefoxSearchFile(file, document).empty();

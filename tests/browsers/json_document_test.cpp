@@ -1,4 +1,4 @@
-#include "browsers/preference_document.h"
+#include "platform/json_document.h"
 
 #include <windows.h>
 
@@ -24,16 +24,16 @@ const wchar_t kHijacked[] = L"chrome-hijacked\\User Data\\Default\\Preferences";
 const wchar_t kClean[] = L"chrome-clean\\User Data\\Default\\Preferences";
 const wchar_t kFirefoxExtensions[] = L"firefox-hijacked\\Mozilla\\Firefox\\Profiles\\zba2o41x.default-release\\extensions.json";
 
-PreferenceDocument LoadFixture(const std::wstring& relative) {
-  PreferenceDocument doc;
+JsonDocument LoadFixture(const std::wstring& relative) {
+  JsonDocument doc;
   doc.Load(BrowserFixture(relative));
   EXPECT_TRUE(doc.WasRead()) << relative;
   return doc;
 }
 
-std::vector<std::wstring> Elements(const PreferenceDocument& doc, const std::wstring& path) {
+std::vector<std::wstring> Elements(const JsonDocument& doc, const std::wstring& path) {
   std::vector<std::wstring> out;
-  PreferenceNode list;
+  JsonNode list;
   if (!doc.FindNode(path, list)) return out;
   ElementCursor c;
   std::wstring text;
@@ -44,9 +44,9 @@ std::vector<std::wstring> Elements(const PreferenceDocument& doc, const std::wst
   return out;
 }
 
-std::vector<std::wstring> Keys(const PreferenceDocument& doc, const std::wstring& path) {
+std::vector<std::wstring> Keys(const JsonDocument& doc, const std::wstring& path) {
   std::vector<std::wstring> out;
-  PreferenceNode object;
+  JsonNode object;
   if (!doc.FindNode(path, object)) return out;
   MemberCursor c;
   std::wstring key;
@@ -57,44 +57,44 @@ std::vector<std::wstring> Keys(const PreferenceDocument& doc, const std::wstring
   return out;
 }
 
-TEST(PreferenceDocumentTest, RealChromiumProfilesAnswerTheScanQueries) {
+TEST(JsonDocumentTest, RealChromiumProfilesAnswerTheScanQueries) {
   struct Case {
     const wchar_t* file;
     const wchar_t* path;
-    PreferenceKind kind;
+    JsonKind kind;
     const wchar_t* text;
   } cases[] = {
-      {kHijacked, L"homepage", PreferenceKind::String, L"http://search.example-hijack.test/home"},
-      {kHijacked, L"HOMEPAGE_is_newtabpage", PreferenceKind::Boolean, L"false"},
-      {kHijacked, L"session->restore_on_startup", PreferenceKind::Integer, L"4"},
-      {kHijacked, L"default_search_provider_data->template_url_data->url", PreferenceKind::String,
+      {kHijacked, L"homepage", JsonKind::String, L"http://search.example-hijack.test/home"},
+      {kHijacked, L"HOMEPAGE_is_newtabpage", JsonKind::Boolean, L"false"},
+      {kHijacked, L"session->restore_on_startup", JsonKind::Integer, L"4"},
+      {kHijacked, L"default_search_provider_data->template_url_data->url", JsonKind::String,
        L"http://search.example-hijack.test/?q={searchTerms}"},
-      {kHijacked, L"default_search_provider_data->template_url_data->short_name", PreferenceKind::String,
+      {kHijacked, L"default_search_provider_data->template_url_data->short_name", JsonKind::String,
        L"Example Hijack Search"},
-      {kHijacked, L"extensions->settings->mbjblcjnbcejffjjakcgcokenaddfdaf->path", PreferenceKind::String,
+      {kHijacked, L"extensions->settings->mbjblcjnbcejffjjakcgcokenaddfdaf->path", JsonKind::String,
        L"/tmp/fxA/Users/tester/AppData/Local/SearchHelperPlus/extension"},
-      {kHijacked, L"extensions->settings->mbjblcjnbcejffjjakcgcokenaddfdaf->location", PreferenceKind::Integer, L"8"},
-      {kHijacked, L"extensions->settings->mbjblcjnbcejffjjakcgcokenaddfdaf->disable_reasons", PreferenceKind::Array,
+      {kHijacked, L"extensions->settings->mbjblcjnbcejffjjakcgcokenaddfdaf->location", JsonKind::Integer, L"8"},
+      {kHijacked, L"extensions->settings->mbjblcjnbcejffjjakcgcokenaddfdaf->disable_reasons", JsonKind::Array,
        L"[]"},
-      {kClean, L"homepage", PreferenceKind::None, L""},
-      {kClean, L"default_search_provider_data->template_url_data->url", PreferenceKind::None, L""},
-      {kClean, L"extensions->settings->mhjfbmdgcfjbbpaeojofohoefgiehjai->location", PreferenceKind::Integer, L"5"},
-      {L"chrome-hijacked\\Application\\master_preferences", L"homepage", PreferenceKind::String,
+      {kClean, L"homepage", JsonKind::None, L""},
+      {kClean, L"default_search_provider_data->template_url_data->url", JsonKind::None, L""},
+      {kClean, L"extensions->settings->mhjfbmdgcfjbbpaeojofohoefgiehjai->location", JsonKind::Integer, L"5"},
+      {L"chrome-hijacked\\Application\\master_preferences", L"homepage", JsonKind::String,
        L"http://search.example-hijack.test/home"},
-      {L"chrome-clean\\User Data\\Local State", L"profile->last_used", PreferenceKind::String, L"Profile 1"},
+      {L"chrome-clean\\User Data\\Local State", L"profile->last_used", JsonKind::String, L"Profile 1"},
   };
   for (const Case& c : cases) {
-    PreferenceDocument doc;
-    doc.Load(BrowserFixture(c.file), std::wstring(c.file).ends_with(L"master_preferences") ? PreferenceReadMode::Ansi
-                                                                                     : PreferenceReadMode::Utf8);
+    JsonDocument doc;
+    doc.Load(BrowserFixture(c.file), std::wstring(c.file).ends_with(L"master_preferences") ? JsonReadMode::Ansi
+                                                                                     : JsonReadMode::Utf8);
     std::wstring text;
     EXPECT_EQ(doc.GetString(c.path, text), c.kind) << c.path;
     EXPECT_EQ(text, c.text) << c.path;
   }
 }
 
-TEST(PreferenceDocumentTest, RealListsIterateInFileOrder) {
-  PreferenceDocument hijacked = LoadFixture(kHijacked);
+TEST(JsonDocumentTest, RealListsIterateInFileOrder) {
+  JsonDocument hijacked = LoadFixture(kHijacked);
   EXPECT_EQ(Elements(hijacked, L"session->startup_urls"),
             (std::vector<std::wstring>{L"http://search.example-hijack.test/start",
                                        L"http://portal.example-hijack.test/welcome"}));
@@ -103,23 +103,23 @@ TEST(PreferenceDocumentTest, RealListsIterateInFileOrder) {
   EXPECT_EQ(Elements(hijacked, L"extensions->settings->mbjblcjnbcejffjjakcgcokenaddfdaf->granted_permissions->api"),
             (std::vector<std::wstring>{L"storage", L"tabs", L"webNavigation", L"newTabPageOverride"}));
 
-  PreferenceDocument addons = LoadFixture(kFirefoxExtensions);
-  PreferenceNode list;
+  JsonDocument addons = LoadFixture(kFirefoxExtensions);
+  JsonNode list;
   ASSERT_TRUE(addons.FindNode(L"addons", list));
   ElementCursor c;
   std::vector<std::wstring> ids;
   std::wstring id, location;
   while (addons.NextElement(c, list)) {
-    PreferenceNode addon = addons.NodeOf(c);
-    ASSERT_EQ(addons.GetMemberString(&addon, L"id", id), PreferenceKind::String);
+    JsonNode addon = addons.NodeOf(c);
+    ASSERT_EQ(addons.GetMemberString(&addon, L"id", id), JsonKind::String);
     ids.push_back(id);
     if (id == L"searchhelperplus@example-hijack.test") {
-      EXPECT_EQ(addons.GetMemberString(&addon, L"location", location), PreferenceKind::String);
+      EXPECT_EQ(addons.GetMemberString(&addon, L"location", location), JsonKind::String);
       EXPECT_EQ(location, L"app-profile");
-      PreferenceNode locale;
+      JsonNode locale;
       ASSERT_TRUE(addons.GetMember(&addon, L"defaultLocale", locale));
       std::wstring name;
-      EXPECT_EQ(addons.GetMemberString(&locale, L"name", name), PreferenceKind::String);
+      EXPECT_EQ(addons.GetMemberString(&locale, L"name", name), JsonKind::String);
       EXPECT_EQ(name, L"Search Helper Plus");
     }
   }
@@ -129,39 +129,39 @@ TEST(PreferenceDocumentTest, RealListsIterateInFileOrder) {
 
 // The cases where a text walker typically goes wrong, each with the value
 // the queries must see and the text a delete must leave.
-TEST(PreferenceDocumentTest, WalkerCases) {
+TEST(JsonDocumentTest, WalkerCases) {
   struct Case {
     const wchar_t* text;
     const wchar_t* path;
-    PreferenceKind kind;
+    JsonKind kind;
     const wchar_t* value;
     const wchar_t* afterDelete;  // nullptr: DeletePath must fail and change nothing
   } cases[] = {
-      {L"{\"a\":1,\"b\":2}", L"a", PreferenceKind::Integer, L"1", L"{\"b\":2}"},
-      {L"{\"a\":1,\"b\":2}", L"b", PreferenceKind::Integer, L"2", L"{\"a\":1}"},
-      {L"{\"a\": 1, \"b\": 2 }", L"b", PreferenceKind::Integer, L"2", L"{\"a\": 1}"},
-      {L"{\"Home\":\"x\"}", L"home", PreferenceKind::String, L"x", L"{}"},
-      {L"{\"o\":{\"k\":[1,{\"z\":\"}\"}]}}", L"o", PreferenceKind::Object, L"{\"k\":[1,{\"z\":\"}\"}]}", L"{}"},
-      {L"{\"n\":12.5}", L"n", PreferenceKind::Decimal, L"12.5", L"{}"},
-      {L"{\"q\":\"a\\\"b\\\\c\\n\"}", L"q", PreferenceKind::String, L"a\"b\\c\n", L"{}"},
-      {L"{\"u\":\"\\u0041\\ud83d\\ude00\"}", L"u", PreferenceKind::String, L"A\xD83D\xDE00", L"{}"},
-      {L"{\"\\u0068ome\":\"x\",\"b\":1}", L"HOME", PreferenceKind::String, L"x", L"{\"b\":1}"},
-      {L"{\"e\":-1.5e+10,\"f\":2}", L"f", PreferenceKind::Integer, L"2", L"{\"e\":-1.5e+10}"},
-      {L"{\"e\":1E5,\"f\":2}", L"e", PreferenceKind::Decimal, L"1E5", L"{\"f\":2}"},
-      {L"{\"a\":1, /* b, c */ \"b\":2}", L"b", PreferenceKind::Integer, L"2", L"{\"a\":1}"},
-      {L"{\"a\":1 /* x */ , \"b\":2}", L"a", PreferenceKind::Integer, L"1", L"{\"b\":2}"},
-      {L"{\"a\":1, // \"b\":3,\n \"b\":2}", L"b", PreferenceKind::Integer, L"2", L"{\"a\":1}"},
-      {L"{\"a\":/* /* nested */ */ true}", L"a", PreferenceKind::Boolean, L"true", L"{}"},
-      {L"{\"a\":null,\"b\":[]}", L"a", PreferenceKind::Null, L"null", L"{\"b\":[]}"},
-      {L"{\"a\":{\"b\":\"deep\"}}", L"a->b", PreferenceKind::String, L"deep", L"{\"a\":{}}"},
-      {L"{\"a\":[\"b\"]}", L"a->b", PreferenceKind::None, L"", nullptr},
-      {L"{\"a\":\"line\nbreak\"}", L"a", PreferenceKind::None, L"", nullptr},
-      {L"{\"a\":{\"b\":1]}", L"a->b", PreferenceKind::None, L"", nullptr},
-      {L"{\"a\":1,\"b\":truex}", L"b", PreferenceKind::None, L"", nullptr},
-      {L"{\"a\":[1,2", L"a", PreferenceKind::None, L"", nullptr},
+      {L"{\"a\":1,\"b\":2}", L"a", JsonKind::Integer, L"1", L"{\"b\":2}"},
+      {L"{\"a\":1,\"b\":2}", L"b", JsonKind::Integer, L"2", L"{\"a\":1}"},
+      {L"{\"a\": 1, \"b\": 2 }", L"b", JsonKind::Integer, L"2", L"{\"a\": 1}"},
+      {L"{\"Home\":\"x\"}", L"home", JsonKind::String, L"x", L"{}"},
+      {L"{\"o\":{\"k\":[1,{\"z\":\"}\"}]}}", L"o", JsonKind::Object, L"{\"k\":[1,{\"z\":\"}\"}]}", L"{}"},
+      {L"{\"n\":12.5}", L"n", JsonKind::Decimal, L"12.5", L"{}"},
+      {L"{\"q\":\"a\\\"b\\\\c\\n\"}", L"q", JsonKind::String, L"a\"b\\c\n", L"{}"},
+      {L"{\"u\":\"\\u0041\\ud83d\\ude00\"}", L"u", JsonKind::String, L"A\xD83D\xDE00", L"{}"},
+      {L"{\"\\u0068ome\":\"x\",\"b\":1}", L"HOME", JsonKind::String, L"x", L"{\"b\":1}"},
+      {L"{\"e\":-1.5e+10,\"f\":2}", L"f", JsonKind::Integer, L"2", L"{\"e\":-1.5e+10}"},
+      {L"{\"e\":1E5,\"f\":2}", L"e", JsonKind::Decimal, L"1E5", L"{\"f\":2}"},
+      {L"{\"a\":1, /* b, c */ \"b\":2}", L"b", JsonKind::Integer, L"2", L"{\"a\":1}"},
+      {L"{\"a\":1 /* x */ , \"b\":2}", L"a", JsonKind::Integer, L"1", L"{\"b\":2}"},
+      {L"{\"a\":1, // \"b\":3,\n \"b\":2}", L"b", JsonKind::Integer, L"2", L"{\"a\":1}"},
+      {L"{\"a\":/* /* nested */ */ true}", L"a", JsonKind::Boolean, L"true", L"{}"},
+      {L"{\"a\":null,\"b\":[]}", L"a", JsonKind::Null, L"null", L"{\"b\":[]}"},
+      {L"{\"a\":{\"b\":\"deep\"}}", L"a->b", JsonKind::String, L"deep", L"{\"a\":{}}"},
+      {L"{\"a\":[\"b\"]}", L"a->b", JsonKind::None, L"", nullptr},
+      {L"{\"a\":\"line\nbreak\"}", L"a", JsonKind::None, L"", nullptr},
+      {L"{\"a\":{\"b\":1]}", L"a->b", JsonKind::None, L"", nullptr},
+      {L"{\"a\":1,\"b\":truex}", L"b", JsonKind::None, L"", nullptr},
+      {L"{\"a\":[1,2", L"a", JsonKind::None, L"", nullptr},
   };
   for (const Case& c : cases) {
-    PreferenceDocument doc(c.text);
+    JsonDocument doc(c.text);
     std::wstring value;
     EXPECT_EQ(doc.GetString(c.path, value), c.kind) << c.text;
     EXPECT_EQ(value, c.value) << c.text;
@@ -170,7 +170,7 @@ TEST(PreferenceDocumentTest, WalkerCases) {
   }
 }
 
-TEST(PreferenceDocumentTest, ElementsAreCutWithOneComma) {
+TEST(JsonDocumentTest, ElementsAreCutWithOneComma) {
   struct Case {
     const wchar_t* text;
     size_t index;
@@ -183,8 +183,8 @@ TEST(PreferenceDocumentTest, ElementsAreCutWithOneComma) {
       {L"[{\"x\":[1]}, 2e-3]", 1, L"[{\"x\":[1]}]"},
   };
   for (const Case& c : cases) {
-    PreferenceDocument doc(c.text);
-    PreferenceNode root;
+    JsonDocument doc(c.text);
+    JsonNode root;
     ASSERT_TRUE(doc.FindNode(L"", root));
     ElementCursor cursor;
     for (size_t i = 0; i <= c.index; ++i) ASSERT_TRUE(doc.NextElement(cursor, root)) << c.text;
@@ -193,9 +193,9 @@ TEST(PreferenceDocumentTest, ElementsAreCutWithOneComma) {
   }
 }
 
-TEST(PreferenceDocumentTest, NodesDieWithTheTextTheyWereMadeFrom) {
-  PreferenceDocument doc(L"{\"a\":1,\"b\":2,\"c\":3}");
-  PreferenceNode a, b;
+TEST(JsonDocumentTest, NodesDieWithTheTextTheyWereMadeFrom) {
+  JsonDocument doc(L"{\"a\":1,\"b\":2,\"c\":3}");
+  JsonNode a, b;
   ASSERT_TRUE(doc.FindNode(L"a", a));
   ASSERT_TRUE(doc.FindNode(L"b", b));
   // Erasing from a string keeps its buffer: only the identity can tell.
@@ -203,14 +203,14 @@ TEST(PreferenceDocumentTest, NodesDieWithTheTextTheyWereMadeFrom) {
   ASSERT_TRUE(doc.DeleteMember(a));
   ASSERT_EQ(doc.Text().data(), buffer);
   std::wstring text;
-  EXPECT_EQ(doc.ValueText(b, text), PreferenceKind::None);
+  EXPECT_EQ(doc.ValueText(b, text), JsonKind::None);
   EXPECT_FALSE(doc.DeleteMember(b));
   MemberCursor stale{b.document, b.kind, b.keyStart, b.valueStart, b.valueEnd, b.parentStart};
   EXPECT_FALSE(doc.NextMember(stale, nullptr));
   EXPECT_EQ(doc.Text(), L"{\"b\":2,\"c\":3}");
 
-  PreferenceDocument other(L"{\"b\":2,\"c\":3}");
-  PreferenceNode fromOther;
+  JsonDocument other(L"{\"b\":2,\"c\":3}");
+  JsonNode fromOther;
   ASSERT_TRUE(other.FindNode(L"c", fromOther));
   EXPECT_FALSE(doc.DeleteMember(fromOther));
   EXPECT_EQ(doc.Text(), L"{\"b\":2,\"c\":3}");
@@ -224,7 +224,7 @@ std::string LinuxPath(const std::wstring& windowsPath) {
 
 // Every delete a repair makes on the real files, saved for the Python check
 // (check_edits.py) that the result is JSON and differs by that item only.
-TEST(PreferenceDocumentTest, DeletesOnRealFilesLeaveTheRestAsItWas) {
+TEST(JsonDocumentTest, DeletesOnRealFilesLeaveTheRestAsItWas) {
   struct Case {
     const wchar_t* file;
     const wchar_t* path;  // the parent for an element delete
@@ -255,13 +255,13 @@ TEST(PreferenceDocumentTest, DeletesOnRealFilesLeaveTheRestAsItWas) {
   int n = 0;
   for (const Case& c : cases) {
     const std::wstring original = BrowserFixture(c.file);
-    PreferenceDocument doc = LoadFixture(c.file);
+    JsonDocument doc = LoadFixture(c.file);
     const std::wstring before = doc.Text();
     bool cut = false;
     if (c.element < 0) {
       cut = doc.DeletePath(c.path);
     } else {
-      PreferenceNode list;
+      JsonNode list;
       ASSERT_TRUE(doc.FindNode(c.path, list));
       ElementCursor cursor;
       for (int i = 0; i <= c.element; ++i) ASSERT_TRUE(doc.NextElement(cursor, list));
@@ -280,13 +280,13 @@ TEST(PreferenceDocumentTest, DeletesOnRealFilesLeaveTheRestAsItWas) {
   ASSERT_TRUE(WriteBytes(edits + L"\\manifest.txt", manifest));
 }
 
-TEST(PreferenceDocumentTest, UnchangedDocumentsSaveByteForByte) {
+TEST(JsonDocumentTest, UnchangedDocumentsSaveByteForByte) {
   test::ScratchFolder scratch;
   std::vector<std::wstring> files = {kHijacked, kClean, L"chrome-hijacked\\User Data\\Local State",
                                      L"chrome-hijacked\\Application\\master_preferences", kFirefoxExtensions};
   int n = 0;
   for (const std::wstring& file : files) {
-    PreferenceDocument doc = LoadFixture(file);
+    JsonDocument doc = LoadFixture(file);
     const std::wstring copy = scratch / std::to_wstring(++n);
     ASSERT_TRUE(doc.Save(copy));
     EXPECT_EQ(ReadBytes(copy), ReadBytes(BrowserFixture(file))) << file;
@@ -297,24 +297,24 @@ TEST(PreferenceDocumentTest, UnchangedDocumentsSaveByteForByte) {
   for (const std::string& bytes : {utf8Bom, utf16}) {
     const std::wstring path = scratch / L"marked.json";
     ASSERT_TRUE(WriteBytes(path, bytes));
-    PreferenceDocument doc;
+    JsonDocument doc;
     doc.Load(path);
     std::wstring a;
-    EXPECT_EQ(doc.GetString(L"a", a), PreferenceKind::String);
+    EXPECT_EQ(doc.GetString(L"a", a), JsonKind::String);
     EXPECT_EQ(a, L"\x00E9");
     ASSERT_TRUE(doc.Save());
     EXPECT_EQ(ReadBytes(path), bytes);
     ASSERT_TRUE(RemovePreferenceNode(path, L"b"));
     std::string after = ReadBytes(path);
     EXPECT_EQ(after.substr(0, 2), bytes.substr(0, 2));
-    PreferenceDocument again;
+    JsonDocument again;
     again.Load(path);
-    EXPECT_EQ(again.GetString(L"a", a), PreferenceKind::String);
-    EXPECT_EQ(again.GetString(L"b", a), PreferenceKind::None);
+    EXPECT_EQ(again.GetString(L"a", a), JsonKind::String);
+    EXPECT_EQ(again.GetString(L"b", a), JsonKind::None);
   }
 }
 
-TEST(PreferenceDocumentTest, FilesNotUnderstoodExactlyAreNeverWritten) {
+TEST(JsonDocumentTest, FilesNotUnderstoodExactlyAreNeverWritten) {
   test::ScratchFolder scratch;
   struct Case {
     const char* name;
@@ -326,10 +326,10 @@ TEST(PreferenceDocumentTest, FilesNotUnderstoodExactlyAreNeverWritten) {
   for (const Case& c : cases) {
     const std::wstring path = scratch / L"odd.json";
     ASSERT_TRUE(WriteBytes(path, c.bytes));
-    PreferenceDocument doc;
+    JsonDocument doc;
     doc.Load(path);
     std::wstring b;
-    EXPECT_EQ(doc.GetString(L"b", b), PreferenceKind::Integer) << c.name;
+    EXPECT_EQ(doc.GetString(L"b", b), JsonKind::Integer) << c.name;
     EXPECT_FALSE(doc.CanSave()) << c.name;
     EXPECT_FALSE(RemovePreferenceNode(path, L"b")) << c.name;
     EXPECT_EQ(ReadBytes(path), c.bytes) << c.name;
@@ -342,7 +342,7 @@ TEST(PreferenceDocumentTest, FilesNotUnderstoodExactlyAreNeverWritten) {
   EXPECT_FALSE(RemovePreferenceNode(path, L"missing"));
   EXPECT_EQ(FileLastWriteTime(path), written);
   // A missing file reads as an empty object.
-  PreferenceDocument missing;
+  JsonDocument missing;
   missing.Load(scratch / L"absent.json");
   EXPECT_EQ(missing.Text(), L"{}");
   EXPECT_FALSE(missing.WasRead());

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/known_folders.h"
 #include "platform/users.h"
-#include "scan/known_folders.h"
 
 namespace tavrin {
 

@@ -1,10 +1,11 @@
 #pragma once
-// A browser's JSON preference file ("Preferences", "Secure Preferences",
-// "master_preferences", "extensions.json") kept as the text the browser
-// wrote. Queries walk the text; an edit cuts one stretch out of it, so that
-// the browser gets back its own file with only the hijack missing. Nothing
-// here touches the platform: the walker also builds natively for the fuzzer.
-// Load and Save live with the other file operations (preference_file.cpp).
+// A JSON document kept as the text its writer wrote: a browser's preference
+// files ("Preferences", "Secure Preferences", "master_preferences",
+// "extensions.json") and the answers of the file-report services. Queries
+// walk the text; an edit cuts one stretch out of it, so that the browser
+// gets back its own file with only the hijack missing. The walker touches
+// no platform and also builds natively for the fuzzer; Load and Save live
+// in json_document_file.cpp.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,7 +13,7 @@
 
 namespace tavrin {
 
-enum class PreferenceKind : int {
+enum class JsonKind : int {
   None = 0,
   Object = 1,
   Array = 2,
@@ -24,7 +25,7 @@ enum class PreferenceKind : int {
 };
 
 // How the file was stored; Save writes it back the same way.
-enum class PreferenceEncoding {
+enum class JsonEncoding {
   Utf8,     // no byte-order mark, as Chromium and Firefox write
   Utf8Bom,
   Utf16Le,
@@ -33,7 +34,7 @@ enum class PreferenceEncoding {
 };
 
 // How Load decodes a file without a byte-order mark.
-enum class PreferenceReadMode {
+enum class JsonReadMode {
   Utf8,  // every browser file
   Ansi,  // "master_preferences", read in the text layer's default mode
 };
@@ -42,9 +43,9 @@ enum class PreferenceReadMode {
 // document's identity at the time the node was made; any edit or load gives
 // the document a new identity, so an old node is refused even when the
 // text buffer happens to stay where it was.
-struct PreferenceNode {
+struct JsonNode {
   std::uint64_t document = 0;
-  PreferenceKind kind = PreferenceKind::None;
+  JsonKind kind = JsonKind::None;
   size_t keyStart = 0;     // opening quote of the member's key (members only)
   size_t valueStart = 0;   // first character of the value
   size_t valueEnd = 0;     // last character of the value
@@ -56,7 +57,7 @@ struct PreferenceNode {
 // Iteration state; a zeroed cursor stands before the first member.
 struct MemberCursor {
   std::uint64_t document = 0;
-  PreferenceKind kind = PreferenceKind::None;
+  JsonKind kind = JsonKind::None;
   size_t keyStart = 0;
   size_t valueStart = 0;
   size_t valueEnd = 0;
@@ -65,22 +66,22 @@ struct MemberCursor {
 
 struct ElementCursor {
   std::uint64_t document = 0;
-  PreferenceKind kind = PreferenceKind::None;
+  JsonKind kind = JsonKind::None;
   size_t valueStart = 0;
   size_t valueEnd = 0;
   size_t parentStart = 0;
 };
 
-class PreferenceDocument {
+class JsonDocument {
  public:
-  PreferenceDocument();
-  explicit PreferenceDocument(std::wstring text);
+  JsonDocument();
+  explicit JsonDocument(std::wstring text);
 
   // Reads the whole file through the text layer. A file that cannot be
   // read, is too large to be a browser's, or whose bytes would not come
   // back unchanged from its text, loads as "{}" and cannot be saved: a
   // repair then never writes a file it did not understand byte for byte.
-  bool Load(const std::wstring& path, PreferenceReadMode mode = PreferenceReadMode::Utf8);
+  bool Load(const std::wstring& path, JsonReadMode mode = JsonReadMode::Utf8);
   // Writes the text in the encoding it was read in (UTF-8 without a mark
   // for a document that was not loaded) to `path`, or to the loaded path
   // when `path` is empty. Load checked that the text encodes back to the
@@ -93,7 +94,7 @@ class PreferenceDocument {
   const std::wstring& Text() const { return text_; }
   const std::wstring& Path() const { return path_; }
   std::uint64_t Identity() const { return identity_; }
-  PreferenceEncoding Encoding() const { return encoding_; }
+  JsonEncoding Encoding() const { return encoding_; }
   bool CanSave() const { return savable_; }
   // True when Load found and read the file.
   bool WasRead() const { return read_; }
@@ -106,33 +107,33 @@ class PreferenceDocument {
 
   // A path is keys joined by "->"; each step is compared without regard to
   // case after the key's escapes are resolved. An empty path is the root.
-  bool FindNode(std::wstring_view path, PreferenceNode& out) const;
+  bool FindNode(std::wstring_view path, JsonNode& out) const;
   // A direct member of `parent` (an object node), or of the root for null.
-  bool GetMember(const PreferenceNode* parent, std::wstring_view key, PreferenceNode& out) const;
+  bool GetMember(const JsonNode* parent, std::wstring_view key, JsonNode& out) const;
   // The value text of the node at `path` (see ValueText); None on failure.
-  PreferenceKind GetString(std::wstring_view path, std::wstring& out) const;
-  PreferenceKind GetMemberString(const PreferenceNode* parent, std::wstring_view key, std::wstring& out) const;
+  JsonKind GetString(std::wstring_view path, std::wstring& out) const;
+  JsonKind GetMemberString(const JsonNode* parent, std::wstring_view key, std::wstring& out) const;
 
   // Advance to the next member of `parent` (the root for null) or element
   // of `parent`; false after the last one or at damaged text.
-  bool NextMember(MemberCursor& cursor, const PreferenceNode* parent) const;
+  bool NextMember(MemberCursor& cursor, const JsonNode* parent) const;
   bool KeyOf(const MemberCursor& cursor, std::wstring& out) const;
-  bool NextElement(ElementCursor& cursor, const PreferenceNode& parent) const;
+  bool NextElement(ElementCursor& cursor, const JsonNode& parent) const;
 
   // Strings come back between their quotes with escapes resolved ("\uXXXX"
   // as that UTF-16 unit, so surrogate pairs come back whole); every other
   // kind as the raw text from its first to its last character.
-  PreferenceKind ValueText(const PreferenceNode& node, std::wstring& out) const;
-  PreferenceKind ValueText(const MemberCursor& cursor, std::wstring& out) const;
-  PreferenceKind ValueText(const ElementCursor& cursor, std::wstring& out) const;
-  PreferenceNode NodeOf(const MemberCursor& cursor) const;
-  PreferenceNode NodeOf(const ElementCursor& cursor) const;
+  JsonKind ValueText(const JsonNode& node, std::wstring& out) const;
+  JsonKind ValueText(const MemberCursor& cursor, std::wstring& out) const;
+  JsonKind ValueText(const ElementCursor& cursor, std::wstring& out) const;
+  JsonNode NodeOf(const MemberCursor& cursor) const;
+  JsonNode NodeOf(const ElementCursor& cursor) const;
 
   // Cut the member (from its key) or element with one neighbouring comma;
   // the rest of the text keeps its bytes. False, with the text untouched,
   // for a stale node or one that is not where its parent says.
-  bool DeleteMember(const PreferenceNode& node);
-  bool DeleteElement(const PreferenceNode& node);
+  bool DeleteMember(const JsonNode& node);
+  bool DeleteElement(const JsonNode& node);
   bool DeletePath(std::wstring_view path);
 
   // The largest file Load accepts (characters); Chromium's largest
@@ -143,19 +144,19 @@ class PreferenceDocument {
   bool Owns(std::uint64_t identity) const { return identity == identity_; }
   // The root walked once per state of the text: every root-level query
   // would otherwise walk the whole document again.
-  bool Root(PreferenceNode& out) const;
-  bool Cut(const PreferenceNode& node, bool member);
+  bool Root(JsonNode& out) const;
+  bool Cut(const JsonNode& node, bool member);
   void Renew();
 
   std::wstring text_;
   std::wstring path_;
   std::uint64_t identity_ = 0;
-  PreferenceEncoding encoding_ = PreferenceEncoding::Utf8;
+  JsonEncoding encoding_ = JsonEncoding::Utf8;
   bool savable_ = true;
   bool read_ = false;
   mutable std::uint64_t rootIdentity_ = 0;
   mutable bool rootValid_ = false;
-  mutable PreferenceNode root_;
+  mutable JsonNode root_;
 };
 
 // Escape resolution shared with the fuzzer: the characters between a

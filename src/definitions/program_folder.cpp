@@ -1,4 +1,4 @@
-#include "scan/program_folder.h"
+#include "definitions/program_folder.h"
 
 #include <windows.h>
 
@@ -12,6 +12,7 @@
 #include "definitions/uninstaller_target.h"
 #include "filetrust/command_target.h"
 #include "filetrust/system_folders.h"
+#include "inventory/autostart_places.h"
 #include "platform/file_system.h"
 #include "platform/path_lookup.h"
 #include "platform/registry.h"
@@ -338,6 +339,47 @@ IconLocation ProgramIconOf(const UninstallEntry& entry) {
   }
   if (!exists(text)) return {};
   return {text, 0};
+}
+
+namespace {
+
+constexpr wchar_t kUninstallSubkey[] = L"\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr wchar_t kMachineUninstall64[] = L"HKLM64\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr wchar_t kMachineUninstall32[] = L"HKLM32\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr wchar_t kAllUsers[] = L"(All users)";
+
+}  // namespace
+
+std::vector<UninstallRoot> UninstallRoots(const ScanFacts& facts) {
+  std::vector<UninstallRoot> roots;
+  for (size_t i = 0; i < facts.users.size(); ++i) {
+    const std::wstring name =
+        i < facts.userDisplayNames.size() ? facts.userDisplayNames[i] : facts.users[i].accountName;
+    roots.push_back({facts.users[i].RegistryRoot() + kUninstallSubkey, name, int(i)});
+  }
+  roots.push_back({kMachineUninstall64, kAllUsers, -1});
+  roots.push_back({kMachineUninstall32, kAllUsers, -1});
+  return roots;
+}
+
+std::vector<std::wstring> RunKeysOf(const UserList& users) {
+  std::vector<std::wstring> keys;
+  for (const UserProfile& user : users) {
+    if (user.sid.empty()) continue;
+    keys.push_back(user.RegistryRoot() + kUserRunKey);
+    keys.push_back(user.RegistryRoot() + kUserRunKey + std::wstring(L"Once"));
+  }
+  for (const wchar_t* view : {L"HKLM64", L"HKLM32"}) {
+    keys.push_back(view + std::wstring(kMachineRunKey));
+    keys.push_back(view + std::wstring(kMachineRunKey) + L"Once");
+  }
+  return keys;
+}
+
+ProgramFolderFacts ProgramFolderFactsOf(const ScanFacts& facts) {
+  std::vector<std::wstring> roots;
+  for (const UninstallRoot& root : UninstallRoots(facts)) roots.push_back(root.key);
+  return GatherProgramFolderFacts(roots, RunKeysOf(facts.users), facts.systemFolders);
 }
 
 }  // namespace tavrin

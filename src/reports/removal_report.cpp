@@ -1,8 +1,8 @@
-#include "removal/removal_report.h"
+#include "reports/removal_report.h"
 
 #include "platform/product.h"
 #include "platform/time_text.h"
-#include "scan/report_text.h"
+#include "reports/report_text.h"
 
 namespace tavrin {
 

@@ -1,10 +1,10 @@
-#include "scan/folder_listing.h"
+#include "filetrust/folder_listing.h"
 
 #include <algorithm>
 
+#include "filetrust/folder_guard.h"
 #include "platform/find_files.h"
 #include "platform/strings.h"
-#include "scan/folder_guard.h"
 
 namespace tavrin {
 

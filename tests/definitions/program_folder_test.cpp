@@ -1,6 +1,6 @@
 // Whether a folder an uninstall entry names is the program's own, tried
 // with the folder texts that careless and hostile installers write.
-#include "scan/program_folder.h"
+#include "definitions/program_folder.h"
 
 #include <windows.h>
 
@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "filetrust/folder_guard.h"
 #include "filetrust/system_folders.h"
 #include "platform/file_system.h"
+#include "platform/known_folders.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
 #include "platform/users.h"
-#include "scan/folder_guard.h"
-#include "scan/known_folders.h"
 #include "support/scratch.h"
 
 namespace tavrin {

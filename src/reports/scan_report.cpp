@@ -1,6 +1,6 @@
-#include "scan/scan_report.h"
+#include "reports/scan_report.h"
 
-#include "scan/report_text.h"
+#include "reports/report_text.h"
 
 namespace tavrin {
 

@@ -1,4 +1,4 @@
-#include "browsers/preference_document.h"
+#include "platform/json_document.h"
 
 #include <atomic>
 #include <cwctype>
@@ -73,34 +73,34 @@ class Walker {
     return true;
   }
 
-  static PreferenceKind KindAt(std::wstring_view t, size_t p) {
-    if (p >= t.size()) return PreferenceKind::None;
+  static JsonKind KindAt(std::wstring_view t, size_t p) {
+    if (p >= t.size()) return JsonKind::None;
     wchar_t c = t[p];
-    if (c == L'{') return PreferenceKind::Object;
-    if (c == L'[') return PreferenceKind::Array;
-    if (c == L'"') return PreferenceKind::String;
-    if (c == L'+' || c == L'-' || IsDigit(c)) return PreferenceKind::Integer;  // refined by ValueEnd
-    if (t.substr(p, 4) == L"true" || t.substr(p, 5) == L"false") return PreferenceKind::Boolean;
-    if (t.substr(p, 4) == L"null") return PreferenceKind::Null;
-    return PreferenceKind::None;
+    if (c == L'{') return JsonKind::Object;
+    if (c == L'[') return JsonKind::Array;
+    if (c == L'"') return JsonKind::String;
+    if (c == L'+' || c == L'-' || IsDigit(c)) return JsonKind::Integer;  // refined by ValueEnd
+    if (t.substr(p, 4) == L"true" || t.substr(p, 5) == L"false") return JsonKind::Boolean;
+    if (t.substr(p, 4) == L"null") return JsonKind::Null;
+    return JsonKind::None;
   }
 
   // Last character of the value that starts at `p`, and its kind. A
   // container must close with brackets that pair up, outside strings and
   // comments; anything truncated or mismatched fails.
-  bool ValueEnd(size_t p, size_t& end, PreferenceKind& kind) const {
+  bool ValueEnd(size_t p, size_t& end, JsonKind& kind) const {
     kind = KindAt(t_, p);
     switch (kind) {
-      case PreferenceKind::None:
+      case JsonKind::None:
         return false;
-      case PreferenceKind::String:
+      case JsonKind::String:
         return StringEnd(p, end);
-      case PreferenceKind::Integer:
+      case JsonKind::Integer:
         return NumberEnd(p, end, kind);
-      case PreferenceKind::Boolean:
+      case JsonKind::Boolean:
         end = p + (t_[p] == L't' ? 3 : 4);
         return WordEnds(end + 1);
-      case PreferenceKind::Null:
+      case JsonKind::Null:
         end = p + 3;
         return WordEnds(end + 1);
       default:
@@ -127,7 +127,7 @@ class Walker {
 
   // Sign, digits and points, then an exponent with its own sign: one value,
   // so that "1e+5" is never taken for a value followed by garbage.
-  bool NumberEnd(size_t p, size_t& end, PreferenceKind& kind) const {
+  bool NumberEnd(size_t p, size_t& end, JsonKind& kind) const {
     size_t i = p;
     if (t_[i] == L'+' || t_[i] == L'-') ++i;
     size_t digits = 0;
@@ -148,7 +148,7 @@ class Walker {
       i = j;
     }
     end = i - 1;
-    kind = (point || exponent) ? PreferenceKind::Decimal : PreferenceKind::Integer;
+    kind = (point || exponent) ? JsonKind::Decimal : JsonKind::Integer;
     return WordEnds(i);
   }
 
@@ -209,7 +209,7 @@ class Walker {
     ++q;
     if (!SkipBlank(q)) return false;
     size_t valueEnd;
-    PreferenceKind kind;
+    JsonKind kind;
     if (!ValueEnd(q, valueEnd, kind)) return false;
     m.kind = kind;
     m.keyStart = p;
@@ -228,7 +228,7 @@ class Walker {
       if (!SkipBlank(p) || p >= t_.size()) return false;
     }
     size_t valueEnd;
-    PreferenceKind kind;
+    JsonKind kind;
     if (!ValueEnd(p, valueEnd, kind)) return false;
     e.kind = kind;
     e.valueStart = p;
@@ -237,11 +237,11 @@ class Walker {
     return true;
   }
 
-  bool Root(PreferenceNode& node) const {
+  bool Root(JsonNode& node) const {
     size_t p = 0;
     if (!SkipBlank(p) || p >= t_.size() || (t_[p] != L'{' && t_[p] != L'[')) return false;
     size_t end;
-    PreferenceKind kind;
+    JsonKind kind;
     if (!ValueEnd(p, end, kind)) return false;
     node.kind = kind;
     node.valueStart = p;
@@ -300,27 +300,27 @@ std::wstring UnescapeJsonString(std::wstring_view inner) {
   return out;
 }
 
-PreferenceDocument::PreferenceDocument() : text_(L"{}") { Renew(); }
+JsonDocument::JsonDocument() : text_(L"{}") { Renew(); }
 
-PreferenceDocument::PreferenceDocument(std::wstring text) : text_(std::move(text)) { Renew(); }
+JsonDocument::JsonDocument(std::wstring text) : text_(std::move(text)) { Renew(); }
 
-void PreferenceDocument::Renew() { identity_ = nextIdentity.fetch_add(1); }
+void JsonDocument::Renew() { identity_ = nextIdentity.fetch_add(1); }
 
-void PreferenceDocument::SetText(std::wstring text) {
+void JsonDocument::SetText(std::wstring text) {
   text_ = std::move(text);
   path_.clear();
-  encoding_ = PreferenceEncoding::Utf8;
+  encoding_ = JsonEncoding::Utf8;
   savable_ = true;
   read_ = false;
   Renew();
 }
 
-void PreferenceDocument::ReplaceText(std::wstring text) {
+void JsonDocument::ReplaceText(std::wstring text) {
   text_ = std::move(text);
   Renew();
 }
 
-bool PreferenceDocument::Root(PreferenceNode& out) const {
+bool JsonDocument::Root(JsonNode& out) const {
   if (rootIdentity_ != identity_) {
     rootValid_ = Walker(text_).Root(root_);
     root_.document = identity_;
@@ -330,7 +330,7 @@ bool PreferenceDocument::Root(PreferenceNode& out) const {
   return rootValid_;
 }
 
-bool PreferenceDocument::GetMember(const PreferenceNode* parent, std::wstring_view key, PreferenceNode& out) const {
+bool JsonDocument::GetMember(const JsonNode* parent, std::wstring_view key, JsonNode& out) const {
   MemberCursor cursor;
   std::wstring name;
   while (NextMember(cursor, parent)) {
@@ -343,16 +343,16 @@ bool PreferenceDocument::GetMember(const PreferenceNode* parent, std::wstring_vi
   return false;
 }
 
-bool PreferenceDocument::FindNode(std::wstring_view path, PreferenceNode& out) const {
-  PreferenceNode node;
+bool JsonDocument::FindNode(std::wstring_view path, JsonNode& out) const {
+  JsonNode node;
   if (!Root(node)) return false;
   size_t from = 0;
   while (!path.empty()) {
     size_t arrow = path.find(L"->", from);
     std::wstring_view step =
         path.substr(from, arrow == std::wstring_view::npos ? std::wstring_view::npos : arrow - from);
-    if (node.kind != PreferenceKind::Object) return false;
-    PreferenceNode child;
+    if (node.kind != JsonKind::Object) return false;
+    JsonNode child;
     if (!GetMember(&node, step, child)) return false;
     node = child;
     if (arrow == std::wstring_view::npos) break;
@@ -362,29 +362,29 @@ bool PreferenceDocument::FindNode(std::wstring_view path, PreferenceNode& out) c
   return true;
 }
 
-PreferenceKind PreferenceDocument::GetString(std::wstring_view path, std::wstring& out) const {
-  PreferenceNode node;
-  if (!FindNode(path, node)) return PreferenceKind::None;
+JsonKind JsonDocument::GetString(std::wstring_view path, std::wstring& out) const {
+  JsonNode node;
+  if (!FindNode(path, node)) return JsonKind::None;
   return ValueText(node, out);
 }
 
-PreferenceKind PreferenceDocument::GetMemberString(const PreferenceNode* parent, std::wstring_view key,
+JsonKind JsonDocument::GetMemberString(const JsonNode* parent, std::wstring_view key,
                                                    std::wstring& out) const {
-  PreferenceNode node;
-  if (!GetMember(parent, key, node)) return PreferenceKind::None;
+  JsonNode node;
+  if (!GetMember(parent, key, node)) return JsonKind::None;
   return ValueText(node, out);
 }
 
-bool PreferenceDocument::NextMember(MemberCursor& cursor, const PreferenceNode* parent) const {
+bool JsonDocument::NextMember(MemberCursor& cursor, const JsonNode* parent) const {
   Walker w(text_);
-  PreferenceNode object;
+  JsonNode object;
   if (parent) {
     if (!Owns(parent->document)) return false;
     object = *parent;
   } else if (!Root(object)) {
     return false;
   }
-  if (object.kind != PreferenceKind::Object || object.valueEnd >= text_.size()) return false;
+  if (object.kind != JsonKind::Object || object.valueEnd >= text_.size()) return false;
   MemberCursor next;
   if (cursor.document == 0) {
     if (!w.MemberAt(object.valueStart, object.valueStart + 1, true, next)) return false;
@@ -401,7 +401,7 @@ bool PreferenceDocument::NextMember(MemberCursor& cursor, const PreferenceNode* 
   return true;
 }
 
-bool PreferenceDocument::KeyOf(const MemberCursor& cursor, std::wstring& out) const {
+bool JsonDocument::KeyOf(const MemberCursor& cursor, std::wstring& out) const {
   out.clear();
   if (!Owns(cursor.document)) return false;
   Walker w(text_);
@@ -411,8 +411,8 @@ bool PreferenceDocument::KeyOf(const MemberCursor& cursor, std::wstring& out) co
   return true;
 }
 
-bool PreferenceDocument::NextElement(ElementCursor& cursor, const PreferenceNode& parent) const {
-  if (!Owns(parent.document) || parent.kind != PreferenceKind::Array || parent.valueEnd >= text_.size()) return false;
+bool JsonDocument::NextElement(ElementCursor& cursor, const JsonNode& parent) const {
+  if (!Owns(parent.document) || parent.kind != JsonKind::Array || parent.valueEnd >= text_.size()) return false;
   Walker w(text_);
   ElementCursor next;
   if (cursor.document == 0) {
@@ -428,14 +428,14 @@ bool PreferenceDocument::NextElement(ElementCursor& cursor, const PreferenceNode
   return true;
 }
 
-PreferenceKind PreferenceDocument::ValueText(const PreferenceNode& node, std::wstring& out) const {
+JsonKind JsonDocument::ValueText(const JsonNode& node, std::wstring& out) const {
   out.clear();
-  if (!Owns(node.document) || node.kind == PreferenceKind::None || node.valueEnd >= text_.size() ||
+  if (!Owns(node.document) || node.kind == JsonKind::None || node.valueEnd >= text_.size() ||
       node.valueStart > node.valueEnd)
-    return PreferenceKind::None;
+    return JsonKind::None;
   std::wstring_view t(text_);
-  if (node.kind == PreferenceKind::String) {
-    if (node.valueEnd == node.valueStart) return PreferenceKind::None;
+  if (node.kind == JsonKind::String) {
+    if (node.valueEnd == node.valueStart) return JsonKind::None;
     out = UnescapeJsonString(t.substr(node.valueStart + 1, node.valueEnd - node.valueStart - 1));
   } else {
     out = std::wstring(t.substr(node.valueStart, node.valueEnd - node.valueStart + 1));
@@ -443,16 +443,16 @@ PreferenceKind PreferenceDocument::ValueText(const PreferenceNode& node, std::ws
   return node.kind;
 }
 
-PreferenceKind PreferenceDocument::ValueText(const MemberCursor& cursor, std::wstring& out) const {
+JsonKind JsonDocument::ValueText(const MemberCursor& cursor, std::wstring& out) const {
   return ValueText(NodeOf(cursor), out);
 }
 
-PreferenceKind PreferenceDocument::ValueText(const ElementCursor& cursor, std::wstring& out) const {
+JsonKind JsonDocument::ValueText(const ElementCursor& cursor, std::wstring& out) const {
   return ValueText(NodeOf(cursor), out);
 }
 
-PreferenceNode PreferenceDocument::NodeOf(const MemberCursor& cursor) const {
-  PreferenceNode node;
+JsonNode JsonDocument::NodeOf(const MemberCursor& cursor) const {
+  JsonNode node;
   node.document = cursor.document;
   node.kind = cursor.kind;
   node.keyStart = cursor.keyStart;
@@ -463,8 +463,8 @@ PreferenceNode PreferenceDocument::NodeOf(const MemberCursor& cursor) const {
   return node;
 }
 
-PreferenceNode PreferenceDocument::NodeOf(const ElementCursor& cursor) const {
-  PreferenceNode node;
+JsonNode JsonDocument::NodeOf(const ElementCursor& cursor) const {
+  JsonNode node;
   node.document = cursor.document;
   node.kind = cursor.kind;
   node.valueStart = cursor.valueStart;
@@ -473,14 +473,14 @@ PreferenceNode PreferenceDocument::NodeOf(const ElementCursor& cursor) const {
   return node;
 }
 
-bool PreferenceDocument::DeleteMember(const PreferenceNode& node) { return node.isMember && Cut(node, true); }
+bool JsonDocument::DeleteMember(const JsonNode& node) { return node.isMember && Cut(node, true); }
 
-bool PreferenceDocument::DeleteElement(const PreferenceNode& node) {
+bool JsonDocument::DeleteElement(const JsonNode& node) {
   return !node.isMember && !node.isRoot && Cut(node, false);
 }
 
-bool PreferenceDocument::DeletePath(std::wstring_view path) {
-  PreferenceNode node;
+bool JsonDocument::DeletePath(std::wstring_view path) {
+  JsonNode node;
   if (path.empty() || !FindNode(path, node)) return false;
   return DeleteMember(node);
 }
@@ -489,16 +489,16 @@ bool PreferenceDocument::DeletePath(std::wstring_view path) {
 // proves it is a member or element of a well-formed run of siblings and
 // gives the end of the previous sibling, so the comma to cut is found by a
 // forward walk that knows about comments, never by guessing backwards.
-bool PreferenceDocument::Cut(const PreferenceNode& node, bool member) {
+bool JsonDocument::Cut(const JsonNode& node, bool member) {
   if (!Owns(node.document) || node.parentStart >= text_.size()) return false;
   Walker w(text_);
-  PreferenceNode parent;
+  JsonNode parent;
   parent.document = identity_;
   parent.valueStart = node.parentStart;
-  PreferenceKind parentKind;
+  JsonKind parentKind;
   if (!w.ValueEnd(node.parentStart, parent.valueEnd, parentKind)) return false;
   parent.kind = parentKind;
-  if (parentKind != (member ? PreferenceKind::Object : PreferenceKind::Array)) return false;
+  if (parentKind != (member ? JsonKind::Object : JsonKind::Array)) return false;
 
   bool found = false;
   bool hasPrevious = false;

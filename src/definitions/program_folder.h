@@ -6,8 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/folder_guard.h"
-#include "scan/folder_listing.h"
+#include "filetrust/folder_guard.h"
+#include "filetrust/folder_listing.h"
+#include "results/scan_facts.h"
 
 namespace tavrin {
 
@@ -112,5 +113,23 @@ IconLocation ParseIconLocation(const std::wstring& text);
 // The row's icon: "DisplayIcon", Windows Installer's product icon, or the
 // program the uninstall string runs.
 IconLocation ProgramIconOf(const UninstallEntry& entry);
+
+struct UninstallRoot {
+  std::wstring key;       // RegPath of the Uninstall key
+  std::wstring userName;  // shown in the rows, "(All users)" for the machine
+  int user = -1;          // index into the scan's users; -1 for the machine
+};
+
+// Every scanned user's Uninstall key in user order, then the machine's in
+// its 64-bit and its 32-bit view.
+std::vector<UninstallRoot> UninstallRoots(const ScanFacts& facts);
+
+// The Run and RunOnce keys of every user and of the machine in both views,
+// whose entries' folders no program's folder may hold.
+std::vector<std::wstring> RunKeysOf(const UserList& users);
+
+// The other programs', services' and Run entries' folders as the scanned
+// machine has them now (GatherProgramFolderFacts over the scan's roots).
+ProgramFolderFacts ProgramFolderFactsOf(const ScanFacts& facts);
 
 }  // namespace tavrin

@@ -1,4 +1,4 @@
-#include "scan/folder_guard.h"
+#include "filetrust/folder_guard.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "scan/known_folders.h"
+#include "platform/known_folders.h"
 
 #include <shlobj.h>
 
