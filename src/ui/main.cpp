@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "app/app_context.h"
+#include "app/command_line_scan.h"
 #include "platform/system_library.h"
 #include "ui/program_window.h"
 #include "ui/running_instance.h"
@@ -15,8 +16,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int showCommand) {
   tavrin::AppContext app;
   int exitCode = 0;
   const bool singleInstanceTest = tavrin::BeginStartup(app, commandLine ? commandLine : L"", showCommand);
-  // A hidden instance is only restored: this start goes on beside it.
-  if (!(singleInstanceTest && tavrin::ActivateRunningInstance())) {
+  // A hidden instance is only restored: this start goes on beside it. A
+  // shown one takes over; a script's custom scan then did not run.
+  if (singleInstanceTest && tavrin::ActivateRunningInstance()) {
+    if (app.start.customScanAtStart) exitCode = tavrin::kCommandLineNotRun;
+  } else {
     tavrin::FinishStartup(app);
     exitCode = tavrin::RunProgramWindow(app);
   }

@@ -57,6 +57,10 @@ struct MainWindowHost {
   // wait for the next start). `detail` is the progress window's line.
   std::function<std::function<unsigned()>(const RemovalChoices&, ProgressSink& status, ProgressSink& detail)>
       prepareRemoval;
+  // Called when a "/CustomScan" run's scan, and its removal, have ended: the
+  // lines for the console that started the program; may be empty.
+  std::function<void()> announceCommandLineScan;
+  std::function<void()> announceRemoval;
   // Started at start-up when no scan is asked for; may be empty.
   std::function<void()> runDefinitionsUpdate;
   std::function<bool()> definitionsUpdating;

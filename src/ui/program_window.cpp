@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "app/command_line_scan.h"
 #include "definitions/definitions_db.h"
+#include "platform/console_output.h"
 #include "removal/removal_session.h"
 #include "scan/custom_scan.h"
 #include "scan/scan_session.h"
@@ -64,6 +66,17 @@ int RunProgramWindow(AppContext& app) {
   // rows. Its progress goes to the main window and to the progress window;
   // its report path is kept for "View removal report" once it has ended.
   auto removalReport = std::make_shared<std::wstring>();
+  // A "/CustomScan" run tells the console that started it what it found.
+  if (app.start.customScanAtStart) {
+    auto console = std::make_shared<ConsoleOutput>();
+    host.announceCommandLineScan = [&app, console] {
+      for (const std::wstring& line : CommandLineScanLines(app.results, app.scan.reportPath, app.scan.twinPath))
+        console->WriteLine(line);
+    };
+    host.announceRemoval = [console, removalReport] {
+      if (!removalReport->empty()) console->WriteLine(L"Removal report: " + *removalReport);
+    };
+  }
   host.prepareRemoval = [&app, removalReport](const RemovalChoices& choices, ProgressSink& status,
                                               ProgressSink& detail) {
     app.scanOptions.createRestorePoint = choices.createRestorePoint;
@@ -88,10 +101,10 @@ int RunProgramWindow(AppContext& app) {
   host.removalReportPath = [removalReport] { return *removalReport; };
 
   const std::wstring server = DefinitionsServer(app.settings);
-  // The window starts the update when no scan is asked for; a scan started
-  // before the update thread has begun must find it under way, not start a
-  // second one.
-  if (!app.start.scanAtStart) app.definitions.state = DefinitionsState::Updating;
+  // The window starts the update when no scan of either kind is asked for;
+  // a scan started before the update thread has begun must find it under
+  // way, not start a second one.
+  if (!app.start.scanAtStart && !app.start.customScanAtStart) app.definitions.state = DefinitionsState::Updating;
   host.runDefinitionsUpdate = [&app, server] { UpdateDefinitions(app.definitions, app.dataFolder, server, app.cancel); };
   host.definitionsUpdating = [&app] { return app.definitions.state.load() == DefinitionsState::Updating; };
   host.scanReportPath = [&app] { return app.scan.reportPath; };
