@@ -229,7 +229,11 @@ void MainWindow::ApplyControlStates() {
   SetToolTip(toolTips_, scan, states.scanToolTip);
   EnableWindow(scan, states.scanEnabled);
   EnableWindow(GetDlgItem(window_, kIdClean), states.cleanEnabled);
-  for (int id : {kIdScanAllUsers, kIdNoMalware}) EnableWindow(GetDlgItem(window_, id), states.scanOptionsEnabled);
+  // An option the machine policy sets stays as it set it.
+  EnableWindow(GetDlgItem(window_, kIdScanAllUsers),
+               states.scanOptionsEnabled && !IsManaged(host_.policy, kPolicyScanAllUsers));
+  EnableWindow(GetDlgItem(window_, kIdNoMalware),
+               states.scanOptionsEnabled && !IsManaged(host_.policy, kPolicyScanMalware));
   for (int id : {kIdRestorePoint, kIdAutoReboot})
     EnableWindow(GetDlgItem(window_, id), states.removalOptionsEnabled);
   // The tutorial keeps the menu and the tabs to itself.

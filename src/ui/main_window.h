@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "app/machine_policy.h"
 #include "app/start_options.h"
 #include "platform/ini_document.h"
 #include "platform/run_control.h"
@@ -40,6 +41,7 @@ struct MainWindowHost {
   std::wstring dataFolder;      // with the "\\?\" prefix
   std::wstring executablePath;  // with the "\\?\" prefix
   IniDocument* settings = nullptr;
+  MachinePolicy policy;  // its settings are in `options` already
   WhiteList* whitelist = nullptr;
   ResultSet* results = nullptr;
   CancelFlags* cancel = nullptr;

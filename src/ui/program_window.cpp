@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/command_line_scan.h"
+#include "app/event_reports.h"
 #include "definitions/definitions_db.h"
 #include "platform/console_output.h"
 #include "removal/removal_session.h"
@@ -38,6 +39,7 @@ int RunProgramWindow(AppContext& app) {
   host.dataFolder = app.dataFolder;
   host.executablePath = app.executablePath;
   host.settings = &app.settings;
+  host.policy = app.policy;
   host.whitelist = &app.whitelist;
   host.results = &app.results;
   host.cancel = &app.cancel;
@@ -52,6 +54,7 @@ int RunProgramWindow(AppContext& app) {
     auto scan = std::make_shared<ScanEnvironment>(MakeScanEnvironment(app, progress));
     return std::function<int()>([scan, &app] {
       const int exitCode = RunScan(*scan);
+      if (!app.cancel.Cancelled()) ReportScanEnd(app.scan, app.results, exitCode, scan->definitionsServer);
       StartCloudSubmissions(app);
       return exitCode;
     });
@@ -93,6 +96,7 @@ int RunProgramWindow(AppContext& app) {
       RemovalProgress progress(status, detail);
       session->progress = &progress;
       const unsigned flags = RunRemoval(*session);
+      ReportRemovalEnd(*session);
       session->progress = nullptr;
       *removalReport = session->report.Path();
       return flags;
@@ -100,12 +104,16 @@ int RunProgramWindow(AppContext& app) {
   };
   host.removalReportPath = [removalReport] { return *removalReport; };
 
-  const std::wstring server = DefinitionsServer(app.settings);
+  const std::wstring server = ManagedDefinitionsServer(app);
   // The window starts the update when no scan of either kind is asked for;
   // a scan started before the update thread has begun must find it under
   // way, not start a second one.
   if (!app.start.scanAtStart && !app.start.customScanAtStart) app.definitions.state = DefinitionsState::Updating;
-  host.runDefinitionsUpdate = [&app, server] { UpdateDefinitions(app.definitions, app.dataFolder, server, app.cancel); };
+  host.runDefinitionsUpdate = [&app, server] {
+    if (UpdateDefinitions(app.definitions, app.dataFolder, server, app.cancel) != DefinitionsState::Ready &&
+        !app.cancel.Cancelled())
+      ReportDefinitionsFailure(server);
+  };
   host.definitionsUpdating = [&app] { return app.definitions.state.load() == DefinitionsState::Updating; };
   host.scanReportPath = [&app] { return app.scan.reportPath; };
   host.releaseScanState = [&app] { app.scan.users.clear(); };
