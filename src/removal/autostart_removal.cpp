@@ -16,6 +16,7 @@
 #include "removal/removal_session.h"
 #include "results/details_files.h"
 #include "results/result_set.h"
+#include "results/row_records.h"
 #include "results/scan_facts.h"
 
 namespace tavrin {
@@ -211,12 +212,12 @@ void RemoveAutostartRows(RemovalSession& session) {
     row.position = position;
     row.group = GetGroup(list, position);
     row.name = GetColumnText(list, position, 0);
-    const int key = GetRowKey(list, position);
-    row.key = GetDetail(list, key, L"Registry Key");
-    row.user = GetDetail(list, key, L"User name");
-    row.valueName = GetDetail(list, key, L"Value name");
-    row.valueData = GetDetail(list, key, L"Value data");
-    row.path = GetDetail(list, key, L"Path");
+    const AutostartRowDetails filed = ReadAutostartRow(list, GetRowKey(list, position));
+    row.key = filed.registryKey;
+    row.user = filed.userName;
+    row.valueName = filed.valueName;
+    row.valueData = filed.valueData;
+    row.path = filed.path;
     const Outcome outcome = RemoveRow(session, row);
     if (outcome != Outcome::Silent) ReportLine(session, LineFor(row, outcome));
     const bool succeeded = outcome == Outcome::Removed || outcome == Outcome::Scheduled;
