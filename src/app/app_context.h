@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/machine_policy.h"
 #include "app/start_options.h"
 #include "cloud/cloud_services.h"
 #include "definitions/definitions_db.h"
@@ -26,7 +27,8 @@ struct AppContext {
   std::wstring executablePath;  // in the "\\?\" form
   std::wstring dataFolder;      // in the "\\?\" form
   std::wstring settingsPath;
-  IniDocument settings;
+  IniDocument settings;          // settings.ini as the user keeps it
+  MachinePolicy policy;          // what the administrator set over it
   WhiteList whitelist;
   ResultSet results;
   InteractiveUser interactiveUser;
@@ -60,6 +62,10 @@ void ApplyStartOptions(AppContext& app);
 // What a scan thread works with, reporting to `progress`; the cloud
 // client starts its work for the new scan.
 ScanEnvironment MakeScanEnvironment(AppContext& app, ProgressSink& progress);
+
+// The definitions server of the settings, or of the machine policy when
+// it sets one.
+std::wstring ManagedDefinitionsServer(const AppContext& app);
 
 // After a scan thread has ended: the uploads of the files the service does
 // not know, and the rest of the hash list.

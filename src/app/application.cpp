@@ -4,6 +4,8 @@
 #include <objbase.h>
 #include <gdiplus.h>
 
+#include "app/event_reports.h"
+#include "app/machine_policy.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "platform/file_system.h"
@@ -35,8 +37,10 @@ void FinishStartup(AppContext& app) {
   EnsureSettingsFile(app.settingsPath);
   app.settings.Load(app.settingsPath);
   app.settings.MarkAutoSave();
+  app.policy = ReadMachinePolicy();
   app.executablePath = WithLongPathPrefix(app.executablePath);
   RunFirewallStep(app.settings, app.executablePath);
+  EnsureEventSource(app.executablePath);
   SetProcessModes();
   app.privileges = EnablePrivileges();
 
@@ -53,12 +57,21 @@ void FinishStartup(AppContext& app) {
   ApplyStartOptions(app);
 
   MigrateReportCache();
-  app.cloud.virusTotal.Configure(ReadVirusTotalSettings(app.settings));
+  IniDocument managed;
+  EffectiveSettings(app.settings, app.policy, managed);
+  app.cloud.virusTotal.Configure(ReadVirusTotalSettings(managed));
   app.cloud.virusTotal.AttachCancel(&app.cancel);
-  app.cloud.maker.Configure(DefinitionsServer(app.settings));
+  app.cloud.maker.Configure(DefinitionsServer(managed));
+}
+
+std::wstring ManagedDefinitionsServer(const AppContext& app) {
+  IniDocument managed;
+  EffectiveSettings(app.settings, app.policy, managed);
+  return DefinitionsServer(managed);
 }
 
 void ApplyStartOptions(AppContext& app) {
+  ApplyMachinePolicy(app.policy, app.start);
   const StartOptions& s = app.start;
   ScanOptions& o = app.scanOptions;
   o.scanAllUsers = !s.currentUserOnly;
@@ -81,7 +94,7 @@ ScanEnvironment MakeScanEnvironment(AppContext& app, ProgressSink& progress) {
   scan.cancel = &app.cancel;
   scan.progress = &progress;
   scan.dataFolder = app.dataFolder;
-  scan.definitionsServer = DefinitionsServer(app.settings);
+  scan.definitionsServer = ManagedDefinitionsServer(app);
   scan.hashList = &app.hashList;
   scan.cloud = &app.cloud;
   app.cloud.virusTotal.ResetForScan();

@@ -19,6 +19,13 @@ struct StartOptions {
   bool newInstance = false;
   bool currentUserOnly = false;
   bool deleteOldExecutable = false;
+  // "/CustomScan" and its target: a custom scan runs at start and its end
+  // ends the program with an exit code for the script that started it.
+  // The target is empty when none followed the switch.
+  bool customScanAtStart = false;
+  std::wstring customScanTarget;
+  bool customScanRecursive = true;
+  bool removeAfterCustomScan = false;  // "/Remove", with "/CustomScan" only
   std::optional<DetectionLevel> detectionLevel;  // none: not given
   int showCommand = SW_SHOWNORMAL;
 };
@@ -27,8 +34,11 @@ struct StartOptions {
 std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine);
 
 // Switches are taken left to right, with "/" or "-", in any case; unknown
-// arguments are ignored and "/Update" ends the processing. `showCommand` is
-// the one Windows passed to the process.
+// arguments are ignored and "/Update" ends the processing. "/CustomScan"
+// takes the next argument as its target unless that is a switch, and
+// overrides "/Scan" and "/ScanRemove"; "/Quiet" hides the window of a
+// "/ScanRemove" or "/CustomScan" run. `showCommand` is the one Windows
+// passed to the process.
 StartOptions ParseStartOptions(const std::vector<std::wstring>& arguments, int showCommand);
 
 }  // namespace tavrin

@@ -3,7 +3,10 @@
 #include <memory>
 
 #include "app/app_context.h"
+#include "app/command_line_scan.h"
+#include "app/event_reports.h"
 #include "definitions/definitions_db.h"
+#include "platform/console_output.h"
 #include "removal/removal_session.h"
 #include "scan/custom_scan.h"
 #include "scan/scan_session.h"
@@ -36,6 +39,7 @@ MainWindowHost MakeWindowHost(AppContext& app) {
   host.dataFolder = app.dataFolder;
   host.executablePath = app.executablePath;
   host.settings = &app.settings;
+  host.policy = app.policy;
   host.whitelist = &app.whitelist;
   host.results = &app.results;
   host.cancel = &app.cancel;
@@ -50,6 +54,7 @@ MainWindowHost MakeWindowHost(AppContext& app) {
     auto scan = std::make_shared<ScanEnvironment>(MakeScanEnvironment(app, progress));
     return std::function<int()>([scan, &app] {
       const int exitCode = RunScan(*scan);
+      if (!app.cancel.Cancelled()) ReportScanEnd(app.scan, app.results, exitCode, scan->definitionsServer);
       StartCloudSubmissions(app);
       return exitCode;
     });
@@ -64,6 +69,17 @@ MainWindowHost MakeWindowHost(AppContext& app) {
   // rows. Its progress goes to the main window and to the progress window;
   // its report path is kept for "View removal report" once it has ended.
   auto removalReport = std::make_shared<std::wstring>();
+  // A "/CustomScan" run tells the console that started it what it found.
+  if (app.start.customScanAtStart) {
+    auto console = std::make_shared<ConsoleOutput>();
+    host.announceCommandLineScan = [&app, console] {
+      for (const std::wstring& line : CommandLineScanLines(app.results, app.scan.reportPath, app.scan.twinPath))
+        console->WriteLine(line);
+    };
+    host.announceRemoval = [console, removalReport] {
+      if (!removalReport->empty()) console->WriteLine(L"Removal report: " + *removalReport);
+    };
+  }
   host.prepareRemoval = [&app, removalReport](const RemovalChoices& choices, ProgressSink& status,
                                               ProgressSink& detail) {
     app.scanOptions.createRestorePoint = choices.createRestorePoint;
@@ -80,6 +96,7 @@ MainWindowHost MakeWindowHost(AppContext& app) {
       RemovalProgress progress(status, detail);
       session->progress = &progress;
       const unsigned flags = RunRemoval(*session);
+      ReportRemovalEnd(*session);
       session->progress = nullptr;
       *removalReport = session->report.Path();
       return flags;
@@ -87,12 +104,16 @@ MainWindowHost MakeWindowHost(AppContext& app) {
   };
   host.removalReportPath = [removalReport] { return *removalReport; };
 
-  const std::wstring server = DefinitionsServer(app.settings);
-  // The window starts the update when no scan is asked for; a scan started
-  // before the update thread has begun must find it under way, not start a
-  // second one.
-  if (!app.start.scanAtStart) app.definitions.state = DefinitionsState::Updating;
-  host.runDefinitionsUpdate = [&app, server] { UpdateDefinitions(app.definitions, app.dataFolder, server, app.cancel); };
+  const std::wstring server = ManagedDefinitionsServer(app);
+  // The window starts the update when no scan of either kind is asked for;
+  // a scan started before the update thread has begun must find it under
+  // way, not start a second one.
+  if (!app.start.scanAtStart && !app.start.customScanAtStart) app.definitions.state = DefinitionsState::Updating;
+  host.runDefinitionsUpdate = [&app, server] {
+    if (UpdateDefinitions(app.definitions, app.dataFolder, server, app.cancel) != DefinitionsState::Ready &&
+        !app.cancel.Cancelled())
+      ReportDefinitionsFailure(server);
+  };
   host.definitionsUpdating = [&app] { return app.definitions.state.load() == DefinitionsState::Updating; };
   host.scanReportPath = [&app] { return app.scan.reportPath; };
   host.releaseScanState = [&app] { app.scan.users.clear(); };

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "app/machine_policy.h"
 #include "app/start_options.h"
 #include "platform/ini_document.h"
 #include "platform/run_control.h"
@@ -40,6 +41,7 @@ struct MainWindowHost {
   std::wstring dataFolder;      // with the "\\?\" prefix
   std::wstring executablePath;  // with the "\\?\" prefix
   IniDocument* settings = nullptr;
+  MachinePolicy policy;  // its settings are in `options` already
   WhiteList* whitelist = nullptr;
   ResultSet* results = nullptr;
   CancelFlags* cancel = nullptr;
@@ -57,6 +59,10 @@ struct MainWindowHost {
   // wait for the next start). `detail` is the progress window's line.
   std::function<std::function<unsigned()>(const RemovalChoices&, ProgressSink& status, ProgressSink& detail)>
       prepareRemoval;
+  // Called when a "/CustomScan" run's scan, and its removal, have ended: the
+  // lines for the console that started the program; may be empty.
+  std::function<void()> announceCommandLineScan;
+  std::function<void()> announceRemoval;
   // Started at start-up when no scan is asked for; may be empty.
   std::function<void()> runDefinitionsUpdate;
   std::function<bool()> definitionsUpdating;

@@ -6,6 +6,7 @@
 #include "platform/access_list.h"
 #include "platform/document_file.h"
 #include "platform/file_system.h"
+#include "platform/find_files.h"
 #include "platform/mapped_file.h"
 #include "platform/shell_folders.h"
 #include "platform/standard_user_access.h"
@@ -57,13 +58,35 @@ std::wstring ProtectedProgramPath(const std::wstring& program) {
   return programFiles + L"\\Tavrin\\" + NameOf(PlainPath(program));
 }
 
+std::wstring InstalledProgramPath() {
+  const std::wstring installed = ProtectedProgramPath(L"tavrin.exe");
+  if (installed.empty() || !FileExists(installed) || IsWritableByStandardUsers(installed)) return {};
+  return installed;
+}
+
+bool ProtectProgramFolder(const std::wstring& folder) {
+  if (ApplyAccessList(folder, SE_FILE_OBJECT, ProtectedEntries(), kSidAdministrators, ApplyProtected) !=
+      ERROR_SUCCESS)
+    return false;
+  // Files already in it keep the list they were made with unless the
+  // system passes the folder's on (Windows does, Wine does not): each gets
+  // it here, so that no file is left that users may replace.
+  FindFiles files(folder + L"\\*");
+  while (files.Next()) {
+    if (files.IsFolder()) continue;
+    if (ApplyAccessList(folder + L"\\" + files.Name(), SE_FILE_OBJECT, ProtectedEntries(), kSidAdministrators,
+                        ApplyProtected) != ERROR_SUCCESS)
+      return false;
+  }
+  return true;
+}
+
 bool CopyProgramTo(const std::wstring& program, const std::wstring& target) {
   const std::wstring folder = FolderOf(target);
   if (folder.empty() || EqualsNoCase(PlainPath(program), target) || !CreateFolderTree(folder)) return false;
   // The folder's protection is set, not inherited: a folder of that name
   // made earlier by someone else must not keep a list that lets users in.
-  if (ApplyAccessList(folder, SE_FILE_OBJECT, ProtectedEntries(), kSidAdministrators, ApplyProtected) != ERROR_SUCCESS)
-    return false;
+  if (!ProtectProgramFolder(folder)) return false;
   if (!CopyFileW(LongPath(program).c_str(), LongPath(target).c_str(), FALSE)) return false;
   if (ApplyAccessList(target, SE_FILE_OBJECT, ProtectedEntries(), kSidAdministrators, ApplyProtected) !=
           ERROR_SUCCESS ||

@@ -23,6 +23,17 @@ bool IsWritableByStandardUsers(const std::wstring& file);
 // The program files folder's "Tavrin" folder + the program's file name.
 std::wstring ProtectedProgramPath(const std::wstring& program);
 
+// The copy the Windows Installer package put into the program files
+// folder's "Tavrin" folder, when there is one and users cannot replace it;
+// empty otherwise. A schedule made from any other copy names this one, so
+// that the installed program is the one that keeps running.
+std::wstring InstalledProgramPath();
+
+// Sets the folder's access list, not inherited: administrators and the
+// system may change it, users may read and run what is in it. False when
+// the list could not be set.
+bool ProtectProgramFolder(const std::wstring& folder);
+
 // Copies the program to `target` (replacing an older copy) and checks that
 // the copy is protected, then gives the copy the program's whitelist
 // (CopyBesideWhitelist). False, and no copy left, otherwise.

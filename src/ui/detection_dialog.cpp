@@ -63,7 +63,7 @@ DetectionLevel DetectionLevelOf(int option) {
   return DetectionLevel::Medium;
 }
 
-bool RunDetectionSettingsDialog(HWND owner, DetectionLevel& level, IniDocument& settings) {
+bool RunDetectionSettingsDialog(HWND owner, DetectionLevel& level, IniDocument& settings, bool managed) {
   RegisterWindowClass(kDetectionDialogClass, DetectionDialogProc, COLOR_WINDOW);
 
   DialogState state;
@@ -92,6 +92,10 @@ bool RunDetectionSettingsDialog(HWND owner, DetectionLevel& level, IniDocument& 
              BS_AUTORADIOBUTTON, 30, 150, width - 10, 24, kIdAggressive);
   HWND ok = AddControl(dialog, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, client.right - 110,
                        client.bottom - 42, 90, 30, IDOK);
+  if (managed) {
+    AddControl(dialog, L"STATIC", kSetByAdministrator, SS_NOPREFIX, 30, 178, 300, 22, kIdSetByAdministrator);
+    for (int id : {kIdSoft, kIdMedium, kIdAggressive}) EnableWindow(GetDlgItem(dialog, id), FALSE);
+  }
   ApplyWindowFont(dialog);
   SendMessageW(heading, WM_SETFONT, WPARAM(HeadingFont(WindowDpi(dialog))), TRUE);
   CheckRadioButton(dialog, kIdSoft, kIdAggressive, state.option);
@@ -100,7 +104,9 @@ bool RunDetectionSettingsDialog(HWND owner, DetectionLevel& level, IniDocument& 
   SetFocus(ok);
   RunModalLoop(dialog, shownOwner, [&] { return state.ended; });
   DestroyWindow(dialog);
-  if (!state.accepted) return false;
+  // The level the policy sets is the one in force; settings.ini keeps the
+  // user's for when the policy is withdrawn.
+  if (!state.accepted || managed) return false;
 
   level = DetectionLevelOf(state.option);
   settings.SetInt(L"SCAN", L"ScanSoftness", Threshold(level));

@@ -13,7 +13,9 @@ DetectionLevel DetectionLevelOf(int option);
 
 // Modal. "OK" stores the chosen level in `level` and in "ScanSoftness" of
 // section "SCAN"; Escape and the close button change nothing. True when OK
-// was pressed.
-bool RunDetectionSettingsDialog(HWND owner, DetectionLevel& level, IniDocument& settings);
+// was pressed. A `managed` level (the machine policy sets it) is shown
+// with its buttons disabled and "Set by your administrator", and OK
+// changes nothing.
+bool RunDetectionSettingsDialog(HWND owner, DetectionLevel& level, IniDocument& settings, bool managed = false);
 
 }  // namespace tavrin

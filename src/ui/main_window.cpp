@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/command_line_scan.h"
 #include "app/program_keys.h"
 #include "app/settings.h"
 #include "platform/message_pump.h"
@@ -228,7 +229,11 @@ void MainWindow::ApplyControlStates() {
   SetToolTip(toolTips_, scan, states.scanToolTip);
   EnableWindow(scan, states.scanEnabled);
   EnableWindow(GetDlgItem(window_, kIdClean), states.cleanEnabled);
-  for (int id : {kIdScanAllUsers, kIdNoMalware}) EnableWindow(GetDlgItem(window_, id), states.scanOptionsEnabled);
+  // An option the machine policy sets stays as it set it.
+  EnableWindow(GetDlgItem(window_, kIdScanAllUsers),
+               states.scanOptionsEnabled && !IsManaged(host_.policy, kPolicyScanAllUsers));
+  EnableWindow(GetDlgItem(window_, kIdNoMalware),
+               states.scanOptionsEnabled && !IsManaged(host_.policy, kPolicyScanMalware));
   for (int id : {kIdRestorePoint, kIdAutoReboot})
     EnableWindow(GetDlgItem(window_, id), states.removalOptionsEnabled);
   // The tutorial keeps the menu and the tabs to itself.
@@ -259,7 +264,14 @@ void MainWindow::Start() {
 
   detectionLevel_ = options.detectionLevel ? *options.detectionLevel : StoredDetectionLevel(*host_.settings);
   ApplyControlStates();
-  if (options.scanAtStart) {
+  if (options.customScanAtStart) {
+    commandLineScan_ = true;
+    StartCustomScan({options.customScanTarget, options.customScanRecursive});
+    if (!scanThread_.Handle()) {
+      exitCode_ = kCommandLineNotRun;
+      EndProgram();
+    }
+  } else if (options.scanAtStart) {
     StartScan();
   } else if (host_.runDefinitionsUpdate) {
     definitionsThread_.Start([this] {
@@ -336,6 +348,11 @@ void MainWindow::OnScanEnded() {
   }
   ApplyControlStates();
 
+  if (customScan_ && commandLineScan_) {
+    EndCommandLineScan(exitCode, outcome.cancelled);
+    return;
+  }
+
   // The run modes follow full scans only.
   switch (AfterScan(outcome, host_.options.removeAfterScan && !customScan_, exiting_)) {
     case ScanEndStep::Nothing:
@@ -357,6 +374,20 @@ void MainWindow::OnScanEnded() {
   } else {
     ShowMessage(window_, summary.message, MB_OK | (exitCode == 0 ? MB_ICONINFORMATION : MB_ICONERROR));
   }
+}
+
+// A custom scan asked for on the command line ends the program with an exit
+// code for its script, after removing what it found when "/Remove" asked
+// for it; nothing is shown or asked.
+void MainWindow::EndCommandLineScan(int scanExitCode, bool cancelled) {
+  const int threats = RowCount(TabList(*host_.results, kMalwareTab));
+  exitCode_ = CommandLineScanExitCode(scanExitCode, cancelled, threats);
+  if (host_.announceCommandLineScan) host_.announceCommandLineScan();
+  if (exitCode_ == kCommandLineThreats && host_.options.removeAfterCustomScan) {
+    StartRemoval(true);
+    if (removalThread_.Handle()) return;
+  }
+  EndProgram();
 }
 
 // ---- Removal ----
@@ -407,6 +438,7 @@ void MainWindow::OnRemovalEnded() {
 
   const RemovalEndSteps steps =
       AfterRemoval(flags, removalUnattended_, IsDlgButtonChecked(window_, kIdAutoReboot) == BST_CHECKED);
+  if (commandLineScan_ && host_.announceRemoval) host_.announceRemoval();
   if (steps.showReport && host_.removalReportPath) ViewReport(host_.removalReportPath(), true);
   if (steps.askRestart &&
       ShowMessage(window_,

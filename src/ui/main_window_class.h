@@ -53,6 +53,7 @@ class MainWindow {
   void OpenCustomScan(const std::wstring& initial);
   void StartCustomScan(const CustomScanRequest& request);
   void OnScanEnded();
+  void EndCommandLineScan(int scanExitCode, bool cancelled);
   void StartRemoval(bool unattended);
   void OnRemovalEnded();
   void TakeScanProgress();
@@ -91,6 +92,7 @@ class MainWindow {
   DetectionLevel detectionLevel_ = DetectionLevel::Medium;
   bool removalUnattended_ = false;
   bool customScan_ = false;  // the scan thread's slot holds a custom scan
+  bool commandLineScan_ = false;  // that custom scan was asked for by "/CustomScan"
   // A custom scan that finds no target leaves the results as they were.
   WindowPhase phaseBeforeCustomScan_ = WindowPhase::Ready;
   bool exiting_ = false;

@@ -77,10 +77,10 @@ void MainWindow::OnMenuCommand(int command) {
       OpenCustomScan(L"");
       break;
     case kCmdSettings:
-      RunSettingsDialog(window_, host_.executablePath);
+      RunSettingsDialog(window_, host_.executablePath, host_.policy);
       break;
     case kCmdDetectionSettings:
-      RunDetectionSettingsDialog(window_, detectionLevel_, *host_.settings);
+      RunDetectionSettingsDialog(window_, detectionLevel_, *host_.settings, IsManaged(host_.policy, kPolicyScanSoftness));
       break;
     case kCmdViewScanLog:
       if (host_.scanReportPath) ViewReport(host_.scanReportPath(), false);

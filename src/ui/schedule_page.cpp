@@ -66,6 +66,13 @@ ScheduleRequest RequestOf(HWND page) {
 std::wstring ProgramToSchedule(HWND page, const std::wstring& executablePath) {
   const std::wstring program = ScheduledProgramPath(executablePath);
   if (!IsWritableByStandardUsers(program)) return program;
+  // The package keeps its copy protected and up to date: the schedule
+  // names it, with the whitelist of the program the user runs.
+  const std::wstring installed = InstalledProgramPath();
+  if (!installed.empty()) {
+    const size_t slash = installed.find_last_of(L'\\');
+    return CopyBesideWhitelist(program, installed.substr(0, slash)) ? installed : std::wstring();
+  }
   const std::wstring target = ProtectedProgramPath(program);
   if (target.empty()) return {};
   if (ShowMessage(Dialog(page),
@@ -175,7 +182,8 @@ const wchar_t* FirstStartFormat(LANGID language) {
   return language == 9 ? L"' 'yyyy'/'MM'/'dd'  'hh':'mm':'ss' 'tt" : L"' 'yyyy'/'MM'/'dd'  'HH':'mm':'ss";
 }
 
-HWND CreateSchedulePage(HWND parent, const RECT& area, const std::wstring& executablePath) {
+HWND CreateSchedulePage(HWND parent, const RECT& area, const std::wstring& executablePath,
+                        const MachinePolicy& policy) {
   RegisterWindowClass(kPageClass, SchedulePageProc, COLOR_WINDOW);
   auto* state = new PageState;
   state->executablePath = executablePath;
@@ -222,14 +230,32 @@ HWND CreateSchedulePage(HWND parent, const RECT& area, const std::wstring& execu
       {kIdScheduleAutoReboot, L"Automatically reboot the computer after the removal, if needed.", 20},
   };
   for (const auto& box : boxes) {
-    AddControl(page, L"BUTTON", box.text, BS_AUTOCHECKBOX | WS_TABSTOP, 15 + box.indent, y, width - box.indent, 24,
-               box.id);
+    // The two scan options the policy may set: "do not" boxes, so a policy
+    // value of 0 checks them.
+    const wchar_t* policyName = box.id == kIdScheduleCurrentUserOnly ? kPolicyScanAllUsers
+                                : box.id == kIdScheduleNoMalware     ? kPolicyScanMalware
+                                                                     : nullptr;
+    const std::optional<std::wstring> managed =
+        policyName ? PolicyValue(policy, policyName) : std::optional<std::wstring>();
+    const int boxWidth = managed ? width - box.indent - 190 : width - box.indent;
+    HWND control = AddControl(page, L"BUTTON", box.text, BS_AUTOCHECKBOX | WS_TABSTOP, 15 + box.indent, y, boxWidth,
+                              24, box.id);
+    if (managed) {
+      CheckDlgButton(page, box.id, *managed == L"0" ? BST_CHECKED : BST_UNCHECKED);
+      EnableWindow(control, FALSE);
+      AddControl(page, L"STATIC", kSetByAdministrator, SS_NOPREFIX, 25 + boxWidth, y + 3, 175, 22,
+                 kIdSetByAdministrator);
+    }
     y += 28;
   }
   HWND notice = AddControl(page, L"STATIC",
                            L"The program lies in a folder that users without administrator rights can change. "
                            L"Creating the schedule copies it into a protected folder first.",
                            SS_NOPREFIX, 15, y, width, 36, kIdScheduleWritableNotice);
+  if (!InstalledProgramPath().empty())
+    SetWindowTextW(notice, (L"The program lies in a folder that users without administrator rights can change. "
+                            L"The schedule runs the installed copy, \"" + InstalledProgramPath() + L"\".")
+                               .c_str());
   ShowWindow(notice, IsWritableByStandardUsers(ScheduledProgramPath(executablePath)) ? SW_SHOW : SW_HIDE);
   y += 42;
   HWND create = AddControl(page, L"BUTTON", L"Create schedule now", BS_PUSHBUTTON | WS_TABSTOP, 15, y, 170, 32,

@@ -6,13 +6,16 @@
 
 #include <string>
 
+#include "app/machine_policy.h"
 #include "schedule/schedule_request.h"
 
 namespace tavrin {
 
 // Creates the page as a child of `parent` in `area` (pixels), its controls
 // at the parent's DPI; `executablePath` is the running program's own path.
-HWND CreateSchedulePage(HWND parent, const RECT& area, const std::wstring& executablePath);
+// A scan option the policy sets is checked as it sets it and disabled.
+HWND CreateSchedulePage(HWND parent, const RECT& area, const std::wstring& executablePath,
+                        const MachinePolicy& policy = {});
 
 // The date-time picker's format for a user-interface language.
 const wchar_t* FirstStartFormat(LANGID language);

@@ -56,7 +56,7 @@ LRESULT CALLBACK SettingsDialogProc(HWND window, UINT message, WPARAM wParam, LP
 
 }  // namespace
 
-void RunSettingsDialog(HWND owner, const std::wstring& executablePath) {
+void RunSettingsDialog(HWND owner, const std::wstring& executablePath, const MachinePolicy& policy) {
   RegisterWindowClass(kSettingsDialogClass, SettingsDialogProc, COLOR_BTNFACE);
   DialogState state;
   HWND shownOwner = ShownOwner(owner);
@@ -75,17 +75,28 @@ void RunSettingsDialog(HWND owner, const std::wstring& executablePath) {
   item.pszText = title;
   SendMessageW(tabs, TCM_INSERTITEMW, 0, LPARAM(&item));
   ApplyWindowFont(dialog);
-  HWND page = CreateSchedulePage(dialog, PageArea(dialog), executablePath);
+  HWND page = CreateSchedulePage(dialog, PageArea(dialog), executablePath, policy);
   if (page) SetWindowPos(page, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   state.page = page;
   // Uploads have no switch in the window on purpose: sending a user's file
   // away is set in the settings file, where it cannot be clicked by accident.
-  HWND upload = AddControl(dialog, L"STATIC",
+  // An administrator's choice is shown as what it is, a switch that is set.
+  if (const auto upload = PolicyValue(policy, kPolicyVirusTotalUpload)) {
+    HWND box = AddControl(dialog, L"BUTTON", L"Send files VirusTotal does not know to it", BS_AUTOCHECKBOX, 10,
+                          client.bottom - 52, 300, 24, kIdSettingsUpload);
+    CheckDlgButton(dialog, kIdSettingsUpload, *upload == L"1" ? BST_CHECKED : BST_UNCHECKED);
+    EnableWindow(box, FALSE);
+    HWND note = AddControl(dialog, L"STATIC", kSetByAdministrator, SS_NOPREFIX, 10, client.bottom - 26, 300, 22,
+                           kIdSetByAdministrator);
+    for (HWND control : {box, note}) SendMessageW(control, WM_SETFONT, WPARAM(WindowFont(WindowDpi(dialog))), TRUE);
+  } else {
+    HWND text = AddControl(dialog, L"STATIC",
                            L"Files are only looked up at VirusTotal by their hashes. A file VirusTotal does not "
                            L"know is sent to it only with \"VirusTotalUpload=1\" in section \"Settings\" of "
                            L"settings.ini.",
                            SS_LEFT, 10, client.bottom - 54, client.right - 140, 50, 0);
-  SendMessageW(upload, WM_SETFONT, WPARAM(WindowFont(WindowDpi(dialog))), TRUE);
+    SendMessageW(text, WM_SETFONT, WPARAM(WindowFont(WindowDpi(dialog))), TRUE);
+  }
   HWND close = AddControl(dialog, L"BUTTON", L"Close", BS_DEFPUSHBUTTON | WS_TABSTOP, client.right - 110,
                           client.bottom - 46, 100, 32, IDCANCEL);
   SendMessageW(close, WM_SETFONT, WPARAM(WindowFont(WindowDpi(dialog))), TRUE);

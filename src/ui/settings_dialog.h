@@ -5,9 +5,12 @@
 
 #include <string>
 
+#include "app/machine_policy.h"
+
 namespace tavrin {
 
-// Modal; returns when the dialog is closed.
-void RunSettingsDialog(HWND owner, const std::wstring& executablePath);
+// Modal; returns when the dialog is closed. What `policy` sets is shown
+// disabled, with "Set by your administrator".
+void RunSettingsDialog(HWND owner, const std::wstring& executablePath, const MachinePolicy& policy);
 
 }  // namespace tavrin

@@ -57,6 +57,12 @@ enum MainControl : int {
   kIdFirstList,  // one list per tab: kIdFirstList + tab
 };
 
+// Beside each control whose setting the machine policy sets, in every
+// window, with this identifier.
+inline constexpr wchar_t kSetByAdministrator[] = L"Set by your administrator";
+inline constexpr int kIdSetByAdministrator = 2901;
+inline constexpr int kIdSettingsUpload = 2902;
+
 // The message box: its text and buttons (IDOK, IDYES, IDNO, IDCANCEL).
 inline constexpr int kIdMessageText = 2001;
 

@@ -51,6 +51,46 @@ TEST(StartOptions, SwitchTable) {
   }
 }
 
+TEST(StartOptions, CustomScanSwitches) {
+  const int given = SW_SHOWMINNOACTIVE;
+  struct CustomCase {
+    const wchar_t* commandLine;
+    bool custom;
+    const wchar_t* target;
+    bool recursive, remove, scan, removeAfterScan;
+    int level;
+    int show;
+  };
+  const CustomCase cases[] = {
+      {L"/CustomScan C:\\Tools", true, L"C:\\Tools", true, false, false, false, 12, given},
+      {L"-customscan \"C:\\My Files\" -NORECURSIVE -quiet", true, L"C:\\My Files", false, false, false, false, 12,
+       SW_HIDE},
+      {L"/NoRecursive /Recursive /CustomScan C:\\T|a.exe|b.dll /Soft", true, L"C:\\T|a.exe|b.dll", true, false,
+       false, false, 14, given},
+      // Given without a target, the switch that follows is still a switch.
+      {L"/CustomScan /Quiet", true, L"", true, false, false, false, 12, SW_HIDE},
+      {L"/CustomScan", true, L"", true, false, false, false, 12, given},
+      // A full scan never runs beside it, and "/Remove" belongs to it.
+      {L"/ScanRemove /CustomScan C:\\x /Remove", true, L"C:\\x", true, true, false, false, 12, given},
+      {L"/Scan /Remove", false, L"", true, false, true, false, 12, SW_SHOWNORMAL},
+      {L"/Update /CustomScan C:\\x", false, L"", true, false, false, false, 0, SW_SHOWNORMAL},
+      // A target that looks like a switch but names none is a target.
+      {L"/CustomScan -report.exe", true, L"-report.exe", true, false, false, false, 12, given},
+  };
+  for (const CustomCase& c : cases) {
+    const StartOptions o = ParseStartOptions(SplitCommandLine(c.commandLine), given);
+    SCOPED_TRACE(testing::Message() << "command line: " << std::string(c.commandLine, c.commandLine + wcslen(c.commandLine)));
+    EXPECT_EQ(o.customScanAtStart, c.custom);
+    EXPECT_EQ(o.customScanTarget, c.target);
+    EXPECT_EQ(o.customScanRecursive, c.recursive);
+    EXPECT_EQ(o.removeAfterCustomScan, c.remove);
+    EXPECT_EQ(o.scanAtStart, c.scan);
+    EXPECT_EQ(o.removeAfterScan, c.removeAfterScan);
+    EXPECT_EQ(o.detectionLevel ? Threshold(*o.detectionLevel) : 0, c.level);
+    EXPECT_EQ(o.showCommand, c.show);
+  }
+}
+
 TEST(StartOptions, SplitsWithTheWindowsRules) {
   EXPECT_EQ(SplitCommandLine(L"  /Scan   \"C:\\Program Files\\x\" a\\\"b  "),
             (std::vector<std::wstring>{L"/Scan", L"C:\\Program Files\\x", L"a\"b"}));

@@ -171,5 +171,91 @@ TEST_F(CustomScanScenario, StopEndsALongScanAsCancelled) {
   EXPECT_EQ(test::ControlText(window, kIdStatus), L"Scan aborted.");
 }
 
+// What a script sees of "/CustomScan": the exit code, the lines on its
+// standard output and the report; with "/Remove" the threats are gone.
+class CommandLineCustomScan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ServeDefinitions(L"[Database]\nNumber = 5150\n[Malware]\n"
+                               L"44D88612FEA8A8F36DE82E1278ABB02F = EICAR-Test-File.8766.100\n"),
+              L"");
+    ASSERT_TRUE(CreateFolderTree(dirty));
+    ASSERT_TRUE(CreateFolderTree(clean));
+    for (const wchar_t* file : {L"\\a.exe", L"\\b.dll", L"\\note.txt"}) ASSERT_TRUE(test::WriteBytes(dirty + file, kEicar));
+    ASSERT_TRUE(test::WriteBytes(clean + L"\\c.dll", "MZ clean"));
+  }
+
+  // Runs the program with its standard output in a file, as a script that
+  // redirects it would; the exit code, and the output in `out`.
+  DWORD Run(const std::wstring& arguments, std::wstring& out) {
+    const std::wstring outputPath = L"C:\\Cmd\\out.txt";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output == INVALID_HANDLE_VALUE) return ~0u;
+    STARTUPINFOW start{sizeof start};
+    start.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    start.wShowWindow = SW_HIDE;
+    start.hStdOutput = output;
+    start.hStdError = output;
+    std::wstring commandLine = L"\"" + test::TavrinExePath() + L"\" " + arguments;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &start, &process);
+    CloseHandle(output);
+    if (!started) return ~0u;
+    DWORD code = ~0u;
+    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(process.hProcess, &code);
+    } else {
+      TerminateProcess(process.hProcess, code);
+      WaitForSingleObject(process.hProcess, 10000);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    out = Utf8ToWide(test::ReadBytes(outputPath));
+    return code;
+  }
+
+  const std::wstring dirty = L"C:\\Cmd\\dirty";
+  const std::wstring clean = L"C:\\Cmd\\clean";
+};
+
+TEST_F(CommandLineCustomScan, ExitCodesAndLinesTellTheScriptWhatWasFound) {
+  std::wstring out;
+  ASSERT_EQ(Run(L"/CustomScan " + dirty + L" /Quiet", out), 1u);
+  EXPECT_NE(out.find(L"EICAR-Test-File.8766.100: " + dirty + L"\\a.exe\r\n"), std::wstring::npos) << Narrow(out);
+  EXPECT_NE(out.find(L"EICAR-Test-File.8766.100: " + dirty + L"\\b.dll\r\n"), std::wstring::npos) << Narrow(out);
+  EXPECT_EQ(out.find(L"note.txt"), std::wstring::npos) << Narrow(out);
+  const size_t reportLine = out.find(L"\r\nReport: ");
+  ASSERT_NE(reportLine, std::wstring::npos) << Narrow(out);
+  const size_t pathAt = reportLine + 10;
+  const std::wstring reportPath = out.substr(pathAt, out.find(L"\r\n", pathAt) - pathAt);
+  std::wstring report;
+  ASSERT_TRUE(ReadTextFile(reportPath, report)) << Narrow(reportPath);
+  EXPECT_EQ(ReportedPaths(report), (std::set<std::wstring>{dirty + L"\\a.exe", dirty + L"\\b.dll"}));
+  EXPECT_NE(out.find(L"\r\nJSON report: " + reportPath.substr(0, reportPath.size() - 4) + L".json\r\n"),
+            std::wstring::npos);
+  EXPECT_TRUE(FileExists(dirty + L"\\a.exe"));  // found, not removed
+
+  ASSERT_EQ(Run(L"-customscan " + clean + L" -QUIET", out), 0u);
+  EXPECT_EQ(out.find(L"EICAR"), std::wstring::npos) << Narrow(out);
+  EXPECT_NE(LatestReport(L"customScan*.txt").find(L"\r\n\t\tNo threats found"), std::wstring::npos);
+
+  for (const wchar_t* missing : {L"/CustomScan C:\\Cmd\\not-there /Quiet", L"/CustomScan /Quiet"}) {
+    SCOPED_TRACE(Narrow(std::wstring(missing)));
+    EXPECT_EQ(Run(missing, out), 2u);
+  }
+}
+
+TEST_F(CommandLineCustomScan, RemoveTakesOnlyWhatTheScanFound) {
+  std::wstring out;
+  ASSERT_EQ(Run(L"/CustomScan " + dirty + L"\\a.exe /Remove /NoRP /Quiet", out), 1u);
+  EXPECT_FALSE(FileExists(dirty + L"\\a.exe"));
+  EXPECT_TRUE(FileExists(dirty + L"\\b.dll"));
+  EXPECT_NE(out.find(L"\r\nRemoval report: "), std::wstring::npos) << Narrow(out);
+  EXPECT_NE(LatestRemovalReport().find(dirty + L"\\a.exe"), std::wstring::npos);
+}
+
 }  // namespace
 }  // namespace tavrin::scenario

@@ -170,11 +170,22 @@ int wmain(int argc, wchar_t** argv) {
   mainDriver.join();
 
   CheckModal(kSettingsDialogClass, L"settings", dpi, movedDpi,
-             [&] { RunSettingsDialog(nullptr, test::TavrinExePath()); });
+             [&] { RunSettingsDialog(nullptr, test::TavrinExePath(), MachinePolicy{}); });
+  // With what an administrator may set: the disabled controls and their
+  // "Set by your administrator" notes must fit as well.
+  MachinePolicy managed;
+  managed.values = {{kPolicyVirusTotalUpload, L"0"}, {kPolicyScanAllUsers, L"0"}, {kPolicyScanMalware, L"1"},
+                    {kPolicyScanSoftness, L"10"}};
+  CheckModal(kSettingsDialogClass, L"managed settings", dpi, movedDpi,
+             [&] { RunSettingsDialog(nullptr, test::TavrinExePath(), managed); });
   CheckModal(kCustomScanDialogClass, L"custom scan", dpi, movedDpi, [&] { RunCustomScanDialog(nullptr, L""); });
   CheckModal(kDetectionDialogClass, L"detection settings", dpi, movedDpi, [&] {
     DetectionLevel level = DetectionLevel::Medium;
     RunDetectionSettingsDialog(nullptr, level, settings);
+  });
+  CheckModal(kDetectionDialogClass, L"managed detection settings", dpi, movedDpi, [&] {
+    DetectionLevel level = DetectionLevel::Aggressive;
+    RunDetectionSettingsDialog(nullptr, level, settings, true);
   });
   CheckModal(kWhitelistManagerClass, L"whitelist manager", dpi, movedDpi,
              [&] { RunWhitelistManager(nullptr, whitelist); });

@@ -66,9 +66,45 @@ TEST(SchedulePage, ControlsFollowTheirRulesAndTheTaskFile) {
     }
     PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   });
-  RunSettingsDialog(nullptr, test::TavrinExePath());
+  RunSettingsDialog(nullptr, test::TavrinExePath(), MachinePolicy{});
   driver.join();
   DeleteFileW(taskFile.c_str());
+}
+
+int NotesIn(HWND parent) {
+  int notes = 0;
+  for (HWND child = FindWindowExW(parent, nullptr, L"STATIC", nullptr); child;
+       child = FindWindowExW(parent, child, L"STATIC", nullptr))
+    if (GetDlgCtrlID(child) == kIdSetByAdministrator && test::WindowText(child) == kSetByAdministrator) ++notes;
+  return notes;
+}
+
+// What the machine policy sets is shown as set and cannot be changed; what
+// it leaves alone stays the user's.
+TEST(SettingsDialog, PolicyValuesAreShownDisabledAndSetByTheAdministrator) {
+  MachinePolicy policy;
+  policy.values = {{kPolicyVirusTotalUpload, L"1"}, {kPolicyScanAllUsers, L"0"}, {kPolicyScanMalware, L"1"}};
+  const DWORD pid = GetCurrentProcessId();
+  std::thread driver([&] {
+    HWND dialog = test::WaitForShownWindow(kSettingsDialogClass, pid);
+    ASSERT_NE(dialog, nullptr);
+    HWND page = FindWindowExW(dialog, nullptr, L"TVN_SchedulePage", nullptr);
+    EXPECT_NE(page, nullptr);
+    if (page) {
+      EXPECT_FALSE(Enabled(page, kIdScheduleCurrentUserOnly));
+      EXPECT_EQ(IsDlgButtonChecked(page, kIdScheduleCurrentUserOnly), BST_CHECKED);  // all users: no
+      EXPECT_FALSE(Enabled(page, kIdScheduleNoMalware));
+      EXPECT_EQ(IsDlgButtonChecked(page, kIdScheduleNoMalware), BST_UNCHECKED);  // malware: yes
+      EXPECT_TRUE(Enabled(page, kIdScheduleRemove));
+      EXPECT_EQ(NotesIn(page), 2);
+    }
+    EXPECT_FALSE(Enabled(dialog, kIdSettingsUpload));
+    EXPECT_EQ(IsDlgButtonChecked(dialog, kIdSettingsUpload), BST_CHECKED);
+    EXPECT_EQ(NotesIn(dialog), 1);
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  });
+  RunSettingsDialog(nullptr, test::TavrinExePath(), policy);
+  driver.join();
 }
 
 }  // namespace
