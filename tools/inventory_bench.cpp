@@ -3,7 +3,8 @@
 // services (300 sharing one host program with a DLL each, 100 with their
 // own program), 300 Run values, 100 debugger redirections and 50 tasks.
 // The collection (reading and resolving) and the file facts (signer and
-// SHA-256 of each distinct file) are timed apart. Meant for a throw-away
+// SHA-256 of each distinct file) are timed apart; then the whole inventory
+// twice through the file-facts cache (empty, then as the first left it). Meant for a throw-away
 // prefix:
 //
 //   tests/scenario/fresh_prefix "$PWD/build/cross/scenario-machines" build/cross/tools/inventory_bench.exe
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "filetrust/file_facts_cache.h"
 #include "filetrust/file_hash.h"
 #include "filetrust/file_trust.h"
 #include "inventory/file_facts.h"
@@ -92,6 +94,34 @@ void Measure(const char* machine, const InventoryScope& scope) {
   std::fflush(stdout);
 }
 
+// The whole inventory (collection and file facts) through the file-facts
+// cache: a first scan with an empty cache, a second with the cache the
+// first saved, each against the facts read without a cache.
+void MeasureCache(InventoryScope scope, const std::wstring& store) {
+  scope.cache = nullptr;
+  const std::vector<InventoryEntry> plain = CollectAutostartInventory(scope);
+  DeleteFileW(store.c_str());
+  for (const char* scan : {"first", "second"}) {
+    FileFactsCache cache;
+    cache.Load(store);
+    scope.cache = &cache;
+    const auto start = Clock::now();
+    const std::vector<InventoryEntry> entries = CollectAutostartInventory(scope);
+    const double seconds = Seconds(start);
+    const auto saveStart = Clock::now();
+    cache.Save();
+    size_t differing = entries.size() == plain.size() ? 0 : entries.size();
+    for (size_t k = 0; k < entries.size() && k < plain.size(); ++k)
+      differing += entries[k].file != plain[k].file || entries[k].signer != plain[k].signer ||
+                   entries[k].sha256 != plain[k].sha256 || entries[k].fileExists != plain[k].fileExists;
+    std::printf("cache    %6zu entries %8.3f s %-6s scan (%zu files from the cache, %zu read, %.3f s saving), "
+                "%zu entries differing from a scan without it\n",
+                entries.size(), seconds, scan, cache.hits, cache.misses, Seconds(saveStart), differing);
+    std::fflush(stdout);
+  }
+  DeleteFileW(store.c_str());
+}
+
 }  // namespace
 
 int wmain() {
@@ -140,6 +170,7 @@ int wmain() {
   }
 
   Measure("seeded", scope);
+  MeasureCache(scope, programs + L"\\FileFacts.dat");
 
   for (int i = 0; i < 400; ++i) DeleteKeyTree(services + std::to_wstring(i));
   for (int i = 0; i < 300; ++i) DeleteValueAt(run, (L"InventoryBench " + std::to_wstring(i)).c_str());

@@ -12,6 +12,7 @@
 namespace tavrin {
 
 class CloudVerdicts;
+class FileFactsCache;
 struct HashListQueue;
 struct PendingHashTable;
 struct ResultSet;
@@ -28,6 +29,7 @@ struct DetectionContext {
   HashListQueue* hashList = nullptr;       // the run's hash list
   CloudVerdicts* cloud = nullptr;          // none: offline
   const CancelFlags* cancel = nullptr;
+  FileFactsCache* factsCache = nullptr;    // none: every file is read
   // Who signed a file. Only tests put another verifier here: the platform's
   // trust decisions cannot be chosen at will, the verdict around them can.
   TrustCode (*verifyTrust)(const std::wstring& path, std::wstring& publisher,

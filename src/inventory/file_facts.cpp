@@ -32,18 +32,18 @@ bool IsRegularFile(const std::wstring& file, unsigned long long& size) {
 
 }  // namespace
 
-FileFacts ReadFileFacts(const std::wstring& file) {
+FileFacts ReadFileFacts(const std::wstring& file, FileFactsCache* cache) {
   FileFacts facts;
   unsigned long long size = 0;
   if (file.empty() || !IsAbsolutePath(file) || !IsRegularFile(file, size)) return facts;
   facts.exists = true;
-  std::wstring publisher;
-  if (VerifySignerTrust(file, publisher) == TrustValid) facts.signer = publisher;
-  if (size <= kLargestHashedFile) DigestOfFile(file, CALG_SHA_256, facts.sha256, HexLowercase);
+  const CachedFacts read = FileFactsOf(cache, file, FactTrust | (size <= kLargestHashedFile ? FactSha256 : 0u));
+  if (read.trust == TrustValid) facts.signer = read.publisher;
+  if (size <= kLargestHashedFile) facts.sha256 = read.sha256;
   return facts;
 }
 
-size_t FillFileFacts(std::vector<InventoryEntry>& entries, const CancelFlags* cancel) {
+size_t FillFileFacts(std::vector<InventoryEntry>& entries, const CancelFlags* cancel, FileFactsCache* cache) {
   // The distinct files, by their lower-case path, in the order first seen.
   std::map<std::wstring, size_t> index;
   std::vector<std::wstring> files;
@@ -58,7 +58,7 @@ size_t FillFileFacts(std::vector<InventoryEntry>& entries, const CancelFlags* ca
   const auto work = [&] {
     for (size_t k; (k = next++) < files.size();) {
       if (cancel && cancel->Cancelled()) return;
-      facts[k] = ReadFileFacts(files[k]);
+      facts[k] = ReadFileFacts(files[k], cache);
       read[k] = 1;
     }
   };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "filetrust/file_facts_cache.h"
 #include "inventory/autostart_inventory.h"
 #include "platform/run_control.h"
 
@@ -22,14 +23,15 @@ struct FileFacts {
   std::wstring sha256;  // lowercase hex; empty when not hashed
 };
 
-// The facts of one file, read now: a missing file, a folder or a relative
-// path exists for nothing and is neither verified nor hashed.
-FileFacts ReadFileFacts(const std::wstring& file);
+// The facts of one file, read now or taken from `cache` (when given) for a
+// file unchanged since: a missing file, a folder or a relative path exists
+// for nothing and is neither verified nor hashed.
+FileFacts ReadFileFacts(const std::wstring& file, FileFactsCache* cache = nullptr);
 
 // Fills fileExists, signer and sha256 of every entry with a file, reading
 // the facts of each distinct file once (on up to two threads); stops early
 // when `cancel` is raised, leaving the rest unfilled. Returns how many
 // distinct files were read.
-size_t FillFileFacts(std::vector<InventoryEntry>& entries, const CancelFlags* cancel);
+size_t FillFileFacts(std::vector<InventoryEntry>& entries, const CancelFlags* cancel, FileFactsCache* cache = nullptr);
 
 }  // namespace tavrin

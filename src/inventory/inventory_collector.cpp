@@ -20,13 +20,13 @@
 #include "platform/registry.h"
 #include "platform/scheduled_tasks.h"
 #include "platform/strings.h"
+#include "inventory/inventory_walk.h"
 
 namespace tavrin {
 
 namespace {
 
-constexpr unsigned kCommand = ResolveSearch | ResolveCommandLine;
-constexpr const wchar_t* kMachineRoots[] = {L"HKLM64", L"HKLM32"};
+using namespace inventory_walk;
 
 // The categories in the order the inventory lists them.
 constexpr const wchar_t* kCategories[] = {
@@ -36,6 +36,13 @@ constexpr const wchar_t* kCategories[] = {
     L"AppInit_DLLs", L"LSA packages",  L"Winsock providers",                L"Services",
     L"Drivers",      L"Scheduled tasks",                  L"ShellServiceObjectDelayLoad",
     L"Shell execute hooks",            L"Context menu handlers",            L"Browser helper objects",
+    L"Boot execute", L"KnownDLLs",     L"AppCertDlls",   L"Logon",         L"Logon scripts",
+    L"Explorer",     L"Shell extensions",                 L"File associations",               L"COM hijacks",
+    L"Print monitors",                 L"Network providers",                L"Time providers",
+    L"Netsh helpers", L"Codecs",       L"Screen savers", L"Accessibility", L"Remote Desktop",
+    L"Error handling", L"Setup scripts",                  L"Profilers",     L"App Paths",
+    L"Explorer commands",              L"AppCompat shims",                  L"Office",
+    L"WMI",          L"PowerShell profiles",
 };
 
 size_t CategoryRank(const std::wstring& category) {
@@ -43,12 +50,6 @@ size_t CategoryRank(const std::wstring& category) {
     if (category == kCategories[k]) return k;
   return std::size(kCategories);
 }
-
-// One place's owner: a user's, or the machine's (no name, no environment).
-struct Owner {
-  const std::wstring* name = nullptr;
-  const UserEnvironment* environment = nullptr;
-};
 
 // The tasks of every folder: the root folder's, then those below it.
 // Connecting to the Task Scheduler takes a second or more, which the
@@ -59,95 +60,6 @@ std::vector<ScheduledTask> AllTasks() {
   for (ScheduledTask& task : EnumerateScheduledTasks(L"\\", TaskFolderScope::Subfolders))
     tasks.push_back(std::move(task));
   return tasks;
-}
-
-struct Collector {
-  const InventoryScope& scope;
-  std::future<std::vector<ScheduledTask>> tasks;
-  std::vector<InventoryEntry> entries;
-  // What each distinct command resolved to: dozens of services share one
-  // host program's command line, and resolving one searches the path.
-  mutable std::map<std::tuple<std::wstring, const UserEnvironment*, unsigned>, std::wstring> resolved;
-
-  bool Stopped() const {
-    return (scope.cancel && scope.cancel->Cancelled()) || entries.size() >= kMaxInventoryEntries;
-  }
-  const SystemFolders& Folders() const { return scope.folders; }
-
-  void Add(const wchar_t* category, const std::wstring& location, const std::wstring& name, const Owner& owner,
-           const std::wstring& command, std::wstring file) {
-    if (entries.size() >= kMaxInventoryEntries) return;
-    InventoryEntry entry;
-    entry.category = category;
-    entry.location = location;
-    entry.name = name.substr(0, kMaxInventoryText);
-    if (owner.name) entry.user = *owner.name;
-    entry.command = command.substr(0, kMaxInventoryText);
-    entry.file = std::move(file);
-    entries.push_back(std::move(entry));
-  }
-
-  // The file of a command of `owner`'s place; empty when none exists.
-  std::wstring FileOf(const std::wstring& command, const Owner& owner, unsigned flags) const {
-    if (command.empty() || command.size() > kMaxExpandedCommand) return {};
-    auto [at, added] = resolved.try_emplace({command, owner.environment, flags});
-    if (added) {
-      std::wstring file = command;
-      if (ResolveForUser(file, owner.environment, Folders(), flags)) at->second = std::move(file);
-    }
-    return at->second;
-  }
-  std::wstring ServerOf(const std::wstring& classId) const {
-    std::wstring file;
-    const std::wstring id = Trim(classId);
-    if (id.empty() || id.size() > kMaxInventoryText) return {};
-    return ClassServerFile(MachineClassesRoot(Folders()), id, Folders(), file) ? file : std::wstring();
-  }
-};
-
-// A text value, refused when it is longer than any command the platform
-// starts.
-bool ReadValueText(HKEY key, const wchar_t* name, std::wstring& text) {
-  return ReadString(key, name, text) && text.size() <= kLongestCommand;
-}
-
-// Every text value of a key as one entry each.
-void ValuesOf(Collector& c, const wchar_t* category, const std::wstring& keyPath, const Owner& owner) {
-  RegKey key = OpenKey(keyPath, kRegRead);
-  if (!key) return;
-  std::wstring name, command;
-  DWORD type = 0, length = 0;
-  for (DWORD index = 0; index < kMaxEntriesPerKey && !c.Stopped() && EnumValue(key, index, name, type, length);
-       ++index) {
-    if (length > (kLongestCommand + 1) * sizeof(wchar_t) || !ReadValueText(key, name.c_str(), command)) continue;
-    c.Add(category, keyPath, name.empty() ? std::wstring(kDefaultValueLabel) : name, owner, command,
-          c.FileOf(command, owner, kCommand));
-  }
-}
-
-// The subkeys of a key, each read by `read` (bounded in number).
-template <typename Read>
-void SubkeysOf(Collector& c, const std::wstring& keyPath, Read read) {
-  RegKey key = OpenKey(keyPath, kRegRead);
-  if (!key) return;
-  std::wstring name;
-  for (DWORD index = 0; index < kMaxEntriesPerKey && !c.Stopped() && EnumSubKey(key, index, name); ++index) {
-    RegKey subkey = OpenSubKey(key, name, kRegRead);
-    if (subkey) read(subkey, name, keyPath + L"\\" + name);
-  }
-}
-
-// A place below every user's root and below both machine views.
-template <typename Read>
-void ForEachOwner(Collector& c, const wchar_t* userSubkey, const wchar_t* machineSubkey, Read read) {
-  for (const InventoryUser& user : c.scope.users) {
-    if (c.Stopped()) return;
-    read(user.registryRoot + userSubkey, Owner{&user.name, &user.environment});
-  }
-  for (const wchar_t* root : kMachineRoots) {
-    if (c.Stopped()) return;
-    read(root + std::wstring(machineSubkey), Owner{});
-  }
 }
 
 void CollectRunKeys(Collector& c) {
@@ -178,7 +90,7 @@ void StartupFolder(Collector& c, const std::wstring& folder, const Owner& owner)
 void CollectStartupFolders(Collector& c) {
   for (const InventoryUser& user : c.scope.users) {
     if (c.Stopped()) return;
-    StartupFolder(c, user.startupFolder, Owner{&user.name, &user.environment});
+    StartupFolder(c, user.startupFolder, Owner{&user.name, &user.environment, &user});
   }
   StartupFolder(c, c.scope.commonStartup, Owner{});
 }
@@ -389,7 +301,8 @@ std::vector<InventoryEntry> CollectAutostartEntries(const InventoryScope& scope)
   static constexpr void (*kWalks[])(Collector&) = {
       CollectRunKeys,     CollectStartupFolders,   CollectWinlogon,         CollectImageOptions,
       CollectActiveSetup, CollectAppInitDlls,      CollectSecurityPackages, CollectWinsockProviders,
-      CollectServices,    CollectScheduledTasks,   CollectShellExtensions,
+      CollectServices,    CollectScheduledTasks,   CollectShellExtensions,  CollectRegistryPlaces,
+      CollectOtherPlaces,
   };
   for (const auto walk : kWalks) {
     if (c.Stopped()) break;
@@ -403,7 +316,7 @@ std::vector<InventoryEntry> CollectAutostartEntries(const InventoryScope& scope)
 
 std::vector<InventoryEntry> CollectAutostartInventory(const InventoryScope& scope) {
   std::vector<InventoryEntry> entries = CollectAutostartEntries(scope);
-  FillFileFacts(entries, scope.cancel);
+  FillFileFacts(entries, scope.cancel, scope.cache);
   return entries;
 }
 

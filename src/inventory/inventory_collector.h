@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "filetrust/file_facts_cache.h"
 #include "filetrust/system_folders.h"
 #include "inventory/autostart_inventory.h"
 #include "platform/run_control.h"
@@ -23,6 +24,7 @@ struct InventoryUser {
   std::wstring name;           // the account name the rows give
   std::wstring registryRoot;   // "HKU\" + SID
   std::wstring startupFolder;  // empty when not known
+  std::wstring documentsFolder;  // empty when not known ("USERPROFILE\Documents" is tried)
   UserEnvironment environment;
 };
 
@@ -31,6 +33,7 @@ struct InventoryScope {
   std::wstring commonStartup;
   SystemFolders folders;
   const CancelFlags* cancel = nullptr;
+  FileFactsCache* cache = nullptr;  // none: every file is read
 };
 
 // The entries with their files resolved but not yet judged (FillFileFacts

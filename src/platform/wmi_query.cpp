@@ -61,6 +61,24 @@ int WmiQueryCount(const std::wstring& space, const std::wstring& query) {
   }
 }
 
+bool WmiObjectTexts(const std::wstring& space, const std::wstring& query, size_t limit,
+                    std::vector<std::wstring>& texts) {
+  texts.clear();
+  ComScope com;
+  ComPtr<IWbemServices> services;
+  ComPtr<IEnumWbemClassObject> rows;
+  if (!Connect(space, services) || !Query(services.Get(), query, rows)) return false;
+  while (texts.size() < limit) {
+    ComPtr<IWbemClassObject> row;
+    ULONG returned = 0;
+    if (FAILED(rows->Next(10000, 1, row.Put(), &returned)) || returned == 0) break;
+    BSTR text = nullptr;
+    if (SUCCEEDED(row->GetObjectText(0, &text)) && text) texts.emplace_back(text, SysStringLen(text));
+    SysFreeString(text);
+  }
+  return true;
+}
+
 int WmiCallOnEach(const std::wstring& space, const std::wstring& query, const std::wstring& method) {
   ComScope com;
   ComPtr<IWbemServices> services;

@@ -3,12 +3,19 @@
 // a method called on every object a query returns, and a static method of
 // a class with one text argument.
 #include <string>
+#include <vector>
 
 namespace tavrin {
 
 // The number of objects the WQL query returns in the namespace; -1 when
 // the namespace or the query fails.
 int WmiQueryCount(const std::wstring& space, const std::wstring& query);
+
+// The managed-object text of each object the query returns, at most
+// `limit` objects; false when the namespace or the query fails (a
+// namespace the platform lacks, as root\subscription under some systems).
+bool WmiObjectTexts(const std::wstring& space, const std::wstring& query, size_t limit,
+                    std::vector<std::wstring>& texts);
 
 // Calls the method (without arguments) on every object of the query: the
 // number of calls that succeeded; -1 when the query itself fails.

@@ -68,11 +68,13 @@ void CollectScanInventory(ScanEnvironment& scan) {
   scope.folders = s.systemFolders;
   scope.commonStartup = s.folders.commonStartup;
   scope.cancel = scan.cancel;
+  scope.cache = &s.factsCache;
   for (size_t i = 0; i < s.users.size() && !scan.Cancelled(); ++i) {
     InventoryUser user;
     user.name = i < s.userDisplayNames.size() ? s.userDisplayNames[i] : s.users[i].accountName;
     user.registryRoot = s.users[i].RegistryRoot();
     user.startupFolder = UserStartupFolder(scan, s.users[i]);
+    user.documentsFolder = UserFolder(s.users[i].sid, L"Personal", s.users[i].profileFolder);
     user.environment = UserEnvironmentOf(s.users[i]);
     scope.users.push_back(std::move(user));
   }
@@ -163,6 +165,7 @@ DetectionContext DetectionContextOf(const ScanEnvironment& scan) {
     context.definitionsRoot = scan.session->definitionsKey;
     context.systemFolders = &scan.session->systemFolders;
     context.pending = &scan.session->pending;
+    context.factsCache = &scan.session->factsCache;
   }
   return context;
 }
@@ -184,6 +187,7 @@ void BeginScanSession(ScanEnvironment& scan) {
   DiscardResults(*scan.results);
   s.users.clear();
   s.userDisplayNames.clear();
+  s.factsCache.Load(scan.dataFolder.empty() ? std::wstring() : FileFactsCachePath(scan.dataFolder));
   Report(scan, 1, L"Preparing to scan...");
   for (int tab = 0; tab < kTabCount; ++tab) ClearList(TabList(*scan.results, tab));
 }
@@ -252,6 +256,7 @@ int EndScanSession(ScanEnvironment& scan, std::wstring_view heading) {
   } else {
     s.reportPath.clear();
   }
+  s.factsCache.Save();
   UnmountDefinitions(*scan.definitions);
   s.definitionsKey.clear();
   Report(scan, 100, s.cancelled ? L"Scan aborted." : L"Scan complete.");

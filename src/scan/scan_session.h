@@ -10,6 +10,7 @@
 #include "definitions/detection_context.h"
 #include "definitions/detection_level.h"
 #include "definitions/pending_hash_table.h"
+#include "filetrust/file_facts_cache.h"
 #include "inventory/autostart_inventory.h"
 #include "platform/download_job.h"
 #include "platform/run_control.h"
@@ -51,6 +52,9 @@ struct ScanSession : ScanFacts {
   ScanReport report;
   // Every autostart entry the scan read, listed as a row or not.
   std::vector<InventoryEntry> inventory;
+  // The facts of files judged before, loaded as a scan begins and saved as
+  // it ends.
+  FileFactsCache factsCache;
   // The found-programs report to the maker's service; kept until the next
   // scan starts so that ending this one does not cut it off.
   DownloadJobPtr foundProgramsReport;

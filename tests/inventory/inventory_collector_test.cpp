@@ -313,5 +313,37 @@ TEST(FileFactsTest, EachDistinctFileIsJudgedOnce) {
   EXPECT_TRUE(entries[5].sha256.empty());
 }
 
+// A second look through the cache gives every fact the first read gave,
+// the signer of a signed file too, without reading the files again.
+TEST(FileFactsTest, TheCacheGivesTheFactsOfAReading) {
+  test::ScratchFolder scratch;
+  ASSERT_TRUE(WriteBytes(scratch / L"abc.exe", "abc"));
+  ASSERT_TRUE(test::TrustedSigningRoot::Added()) << "run through ctest: the signing fixture makes signing\\root.der";
+  std::vector<InventoryEntry> plain(3);
+  plain[0].file = CanonicalFilePath(scratch / L"abc.exe");
+  plain[1].file = test::SignedFixture(L"ca_signed.exe");
+  plain[2].file = scratch / L"missing.exe";
+  std::vector<InventoryEntry> first = plain, second = plain;
+  FillFileFacts(plain, nullptr);
+
+  FileFactsCache cache;
+  cache.Load(scratch / L"FileFacts.dat");
+  FillFileFacts(first, nullptr, &cache);
+  ASSERT_TRUE(cache.Save());
+  FileFactsCache reloaded;
+  reloaded.Load(scratch / L"FileFacts.dat");
+  FillFileFacts(second, nullptr, &reloaded);
+  EXPECT_EQ(reloaded.hits, 2u);
+  EXPECT_EQ(reloaded.misses, 0u);
+  for (size_t k = 0; k < plain.size(); ++k) {
+    for (const auto* run : {&first, &second}) {
+      EXPECT_EQ((*run)[k].fileExists, plain[k].fileExists) << k;
+      EXPECT_EQ((*run)[k].signer, plain[k].signer) << k;
+      EXPECT_EQ((*run)[k].sha256, plain[k].sha256) << k;
+    }
+  }
+  EXPECT_FALSE(plain[1].signer.empty());
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -130,6 +130,25 @@ TEST(AutostartScenario, EveryAutostartPlaceIsReportedWithItsVerdict) {
   ASSERT_TRUE(test::WriteBytes(ShellFolder(CSIDL_SYSTEM) + L"\\Tasks\\Scenario\\Agent Helper",
                                test::Utf16Bytes(taskXml)));
 
+  // One entry in a place of each further kind of inventory reader.
+  const std::wstring control = L"HKLM\\SYSTEM\\CurrentControlSet\\Control";
+  const std::wstring scriptlet = L"{5C3A9E10-0000-4000-8000-00000000A011}";
+  ASSERT_TRUE(WriteStringAt(control + L"\\Session Manager\\AppCertDlls", L"ScenarioCert", helper));
+  ASSERT_TRUE(WriteStringAt(L"HKLM64" + winNt + L"\\Winlogon", L"AppSetup", agentCommand));
+  ASSERT_TRUE(WriteStringAt(control + L"\\Print\\Monitors\\Scenario Monitor", L"Driver", helper));
+  ASSERT_TRUE(WriteStringAt(L"HKCU\\Environment", L"UserInitMprLogonScript", agentCommand));
+  ASSERT_TRUE(WriteStringAt(L"HKLM64" + winNt + L"\\Image File Execution Options\\verified.exe", L"VerifierDlls",
+                            helper));
+  ASSERT_TRUE(WriteStringAt(L"HKCU\\Software\\Classes\\CLSID\\" + scriptlet + L"\\ScriptletURL", nullptr,
+                            L"http://127.0.0.1/x.sct"));
+  const std::wstring setupScript = ShellFolder(CSIDL_WINDOWS) + L"\\Setup\\Scripts\\SetupComplete.cmd";
+  ASSERT_TRUE(CreateFolderTree(ShellFolder(CSIDL_WINDOWS) + L"\\Setup\\Scripts"));
+  ASSERT_TRUE(test::WriteBytes(setupScript, "@echo off"));
+  const std::wstring gpScripts = ShellFolder(CSIDL_SYSTEM) + L"\\GroupPolicy\\Machine\\Scripts";
+  ASSERT_TRUE(CreateFolderTree(gpScripts));
+  ASSERT_TRUE(test::WriteBytes(gpScripts + L"\\scripts.ini",
+                               "[Startup]\r\n0CmdLine=" + WideToUtf8(agent) + "\r\n0Parameters=/gp\r\n"));
+
   ASSERT_EQ(RunTavrin(L"/ScanRemove /Quiet /NoRP"), 0u);
   const std::wstring report = LatestScanReport();
   const std::wstring section = ReportSection(report, L"->Autostart scan:");
@@ -201,6 +220,21 @@ TEST(AutostartScenario, EveryAutostartPlaceIsReportedWithItsVerdict) {
   EXPECT_EQ(commandOf(L"Services", L"ScenarioAgentService"), L"\"" + agent + L"\" /service");
   EXPECT_NE(commandOf(L"Scheduled tasks", L"Agent Helper"), L"<not listed>");
   EXPECT_EQ(commandOf(L"Run", L"Updater"), updaterCommand);
+  struct Further {
+    const wchar_t* category;
+    std::wstring name, command;
+  };
+  const Further further[] = {
+      {L"AppCertDlls", L"ScenarioCert", helper},
+      {L"Winlogon", L"AppSetup", agentCommand},
+      {L"Print monitors", L"Scenario Monitor", helper},
+      {L"Logon", L"UserInitMprLogonScript", agentCommand},
+      {L"Image File Execution Options", L"verified.exe", helper},
+      {L"COM hijacks", scriptlet, L"http://127.0.0.1/x.sct"},
+      {L"Setup scripts", L"SetupComplete.cmd", setupScript},
+      {L"Logon scripts", L"Startup", L"\"" + agent + L"\" /gp"},
+  };
+  for (const Further& place : further) EXPECT_EQ(commandOf(place.category, place.name), place.command) << place.category;
   // The malware verdict listed the file in the Malware section too.
   EXPECT_NE(ReportSection(report, L"->Anti-Malware scan:").find(eicar), std::wstring::npos) << report;
   CoUninitialize();
