@@ -1,7 +1,8 @@
-#include "ui/program_window.h"
+#include "app/window_host.h"
 
 #include <memory>
 
+#include "app/app_context.h"
 #include "app/command_line_scan.h"
 #include "app/event_reports.h"
 #include "definitions/definitions_db.h"
@@ -9,7 +10,6 @@
 #include "removal/removal_session.h"
 #include "scan/custom_scan.h"
 #include "scan/scan_session.h"
-#include "ui/main_window.h"
 
 namespace tavrin {
 
@@ -33,7 +33,7 @@ class RemovalProgress : public ProgressSink {
 
 }  // namespace
 
-int RunProgramWindow(AppContext& app) {
+MainWindowHost MakeWindowHost(AppContext& app) {
   MainWindowHost host;
   host.options = app.start;
   host.dataFolder = app.dataFolder;
@@ -118,7 +118,7 @@ int RunProgramWindow(AppContext& app) {
   host.scanReportPath = [&app] { return app.scan.reportPath; };
   host.releaseScanState = [&app] { app.scan.users.clear(); };
   host.reportFalsePositive = [&app](const std::wstring& path) { return app.cloud.maker.StartFalsePositiveReport(path); };
-  return RunMainWindow(host);
+  return host;
 }
 
 }  // namespace tavrin
