@@ -1,5 +1,6 @@
 #include "browsers/hijack_values.h"
 
+#include "browsers/chromium_pref_names.h"
 #include "browsers/firefox_pref_line.h"
 #include "browsers/preference_file.h"
 #include "platform/file_system.h"
@@ -14,7 +15,7 @@ bool ReadChromiumUrl(const JsonDocument& document, std::wstring_view path, std::
 std::vector<std::wstring> ReadChromiumStartupUrls(const JsonDocument& document) {
   std::vector<std::wstring> urls;
   JsonNode startup;
-  if (!document.FindNode(kChromiumStartupUrlsPath, startup) || startup.kind != JsonKind::Array) return urls;
+  if (!document.FindNode(chromium_prefs::kStartupUrls, startup) || startup.kind != JsonKind::Array) return urls;
   ElementCursor element{};
   std::wstring url;
   while (document.NextElement(element, startup)) {

@@ -10,11 +10,6 @@
 
 namespace tavrin {
 
-// Chromium preference paths that hold a hijackable address.
-inline constexpr wchar_t kChromiumHomePagePath[] = L"homepage";
-inline constexpr wchar_t kChromiumStartupUrlsPath[] = L"session->startup_urls";
-inline constexpr wchar_t kChromiumSearchUrlPath[] = L"default_search_provider_data->template_url_data->url";
-
 // The string at `path` when it is not blank: a setting of another type, or
 // an empty one, is nothing a browser would open.
 bool ReadChromiumUrl(const JsonDocument& document, std::wstring_view path, std::wstring& url);

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "platform/registry.h"
 #include "platform/strings.h"
 
 namespace tavrin {
@@ -124,11 +123,6 @@ bool IsKnownGoodUrl(std::wstring_view url, UrlTest test) {
     return true;
   if (test == UrlTest::Search) return HostIsSite(host, L"search.yahoo", true);
   return HostIsSite(host, L"www.yahoo", false);
-}
-
-bool IsKnownGoodExtension(const std::wstring& definitionsRoot, std::wstring_view knownGoodKey, const std::wstring& text) {
-  if (definitionsRoot.empty() || text.empty()) return false;
-  return KeyExists(definitionsRoot + std::wstring(knownGoodKey), text.c_str());
 }
 
 }  // namespace tavrin

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 #include "inventory/autostart_places.h"
 #include "platform/file_removal.h"
 #include "platform/file_system.h"
@@ -11,11 +13,12 @@
 #include "platform/scheduled_tasks.h"
 #include "platform/strings.h"
 #include "removal/app_init_list.h"
-#include "removal/removal_probe.h"
-#include "removal/removal_safety.h"
+#include "browsers/row_probe.h"
+#include "filetrust/removal_safety.h"
 #include "removal/removal_session.h"
 #include "results/details_files.h"
 #include "results/result_set.h"
+#include "results/row_records.h"
 #include "results/scan_facts.h"
 
 namespace tavrin {
@@ -29,7 +32,9 @@ struct Row {
   std::wstring name, key, user, valueName, valueData, path;
 };
 
-enum class Outcome { Failed, Removed, Scheduled, Silent };
+// No result: the row filed nothing to act on, or its group is none the
+// removal knows. It gets no report line and counts as not removed.
+using RowResult = std::optional<RemovalResult>;
 
 bool IsUserOrMachineKey(const ScanFacts& scan, const std::wstring& key, const wchar_t* userPart,
                         const wchar_t* machinePart) {
@@ -44,10 +49,10 @@ bool IsUserOrMachineKey(const ScanFacts& scan, const std::wstring& key, const wc
 // on one line: the value is found by that form, deleted, and read back the
 // same way. None left that reads back as the row's is success, a value
 // that was already gone included.
-Outcome RemoveRunValue(const RemovalSession& session, const Row& row) {
-  if (row.key.empty()) return Outcome::Silent;
-  if (row.valueName.empty() || !IsScannedRunKey(*session.scan, row.key)) return Outcome::Failed;
-  return DeleteValuesFiledAs(row.key, row.valueName, row.valueData) ? Outcome::Removed : Outcome::Failed;
+RowResult RemoveRunValue(const RemovalSession& session, const Row& row) {
+  if (row.key.empty()) return std::nullopt;
+  if (row.valueName.empty() || !IsScannedRunKey(*session.scan, row.key)) return RemovalResult::Failed;
+  return DeleteValuesFiledAs(row.key, row.valueName, row.valueData) ? RemovalResult::Removed : RemovalResult::Failed;
 }
 
 // Read back the way the scan lists a Startup folder, by name whatever the
@@ -63,64 +68,63 @@ bool StartupEntryListed(const std::wstring& path) {
   return IdentifyEntry(path) != EntryIdentity::Missing;
 }
 
-Outcome RemoveStartupItem(const RemovalSession& session, const Row& row) {
-  if (row.path.empty()) return Outcome::Silent;
+RowResult RemoveStartupItem(const RemovalSession& session, const Row& row) {
+  if (row.path.empty()) return std::nullopt;
   const std::wstring path = CanonicalFilePath(row.path);
   if (path.empty() || !EqualsNoCase(path, row.path) || !IsScannedStartupItem(*session.scan, path))
-    return Outcome::Failed;
-  if (IsUntouchableFile(path, session.scan->folders.windows)) return Outcome::Failed;
+    return RemovalResult::Failed;
+  if (IsUntouchableFile(path, session.scan->folders.windows)) return RemovalResult::Failed;
   // Never scheduled: a Startup item that stays would start once more, and
   // the user must see that it failed.
   bool removed = false;
   for (int attempt = 0; attempt < 2 && !removed; ++attempt)
     removed = RemoveFileObject(path, RemovalTakeOverPermissions) == RemovalResult::Removed;
-  return removed && !StartupEntryListed(path) ? Outcome::Removed : Outcome::Failed;
+  return removed && !StartupEntryListed(path) ? RemovalResult::Removed : RemovalResult::Failed;
 }
 
-Outcome RemoveTask(const RemovalSession& session, const Row& row) {
+RemovalResult RemoveTask(const RemovalSession& session, const Row& row) {
   // A name with a folder part or ".." would reach beyond the root folder's tasks.
-  if (!IsPlainName(row.name)) return Outcome::Failed;
+  if (!IsPlainName(row.name)) return RemovalResult::Failed;
   // A 1.0 work item ("name.job") is not the service's to delete.
   if (DeleteRootTask(row.name) || (EndsWithNoCase(row.name, L".job") && DeleteLegacyTask(row.name)))
-    return Outcome::Removed;
+    return RemovalResult::Removed;
   const bool workItem = EndsWithNoCase(row.name, L".job");
-  if (workItem && session.scan->folders.windows.empty()) return Outcome::Failed;
+  if (workItem && session.scan->folders.windows.empty()) return RemovalResult::Failed;
   const std::wstring file =
       workItem ? session.scan->folders.windows + L"\\Tasks\\" + row.name : RootTaskFile(row.name);
-  if (file.empty()) return Outcome::Failed;
+  if (file.empty()) return RemovalResult::Failed;
   RemovalResult result = RemoveFileObject(file, RemovalScheduleAtRestart | RemovalTakeOverPermissions);
   if (result == RemovalResult::Failed)
     result = RemoveFileObject(file, RemovalScheduleAtRestart | RemovalTakeOverPermissions);
-  if (result == RemovalResult::Removed) return Outcome::Removed;
-  return result == RemovalResult::Scheduled ? Outcome::Scheduled : Outcome::Failed;
+  return result;
 }
 
-Outcome RemoveAppInitDll(const RemovalSession& session, const Row& row) {
+RemovalResult RemoveAppInitDll(const RemovalSession& session, const Row& row) {
   if (!EqualsNoCase(row.valueName, kAppInitValue) || !IsScannedWindowsKey(*session.scan, row.key))
-    return Outcome::Failed;
+    return RemovalResult::Failed;
   RegValueBuffer value;
-  if (!ReadRawAt(row.key, kAppInitValue, value)) return Outcome::Failed;
-  if (value.type != REG_SZ && value.type != REG_EXPAND_SZ && value.type != REG_MULTI_SZ) return Outcome::Failed;
+  if (!ReadRawAt(row.key, kAppInitValue, value)) return RemovalResult::Failed;
+  if (value.type != REG_SZ && value.type != REG_EXPAND_SZ && value.type != REG_MULTI_SZ) return RemovalResult::Failed;
   const std::optional<std::wstring> edited = RemoveAppInitEntry(value.Text(), row.name);
-  if (!edited) return Outcome::Failed;
+  if (!edited) return RemovalResult::Failed;
   // The value keeps its own type: a REG_EXPAND_SZ list written back as
   // REG_SZ would stop expanding the entries that stay.
   const bool written = value.type == REG_MULTI_SZ
                            ? WriteValueForced(row.key, kAppInitValue, REG_MULTI_SZ, edited->c_str(),
                                               0)
                            : WriteStringForced(row.key, kAppInitValue, *edited, value.type);
-  return written ? Outcome::Removed : Outcome::Failed;
+  return written ? RemovalResult::Removed : RemovalResult::Failed;
 }
 
-Outcome RemoveNameServer(const Row& row) {
-  if (!EqualsNoCase(row.valueName, kNameServerValue) || !IsInterfaceKey(row.key)) return Outcome::Failed;
-  return WriteStringForced(row.key, kNameServerValue, L"", REG_SZ) ? Outcome::Removed : Outcome::Failed;
+RemovalResult RemoveNameServer(const Row& row) {
+  if (!EqualsNoCase(row.valueName, kNameServerValue) || !IsInterfaceKey(row.key)) return RemovalResult::Failed;
+  return WriteStringForced(row.key, kNameServerValue, L"", REG_SZ) ? RemovalResult::Removed : RemovalResult::Failed;
 }
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
-std::wstring LineFor(const Row& row, Outcome outcome) {
-  const bool ok = outcome == Outcome::Removed;
+std::wstring LineFor(const Row& row, RemovalResult result) {
+  const bool ok = result == RemovalResult::Removed;
   const std::wstring& u = row.user;
   switch (row.group) {
     case kGroupRegistryAutostart:
@@ -130,7 +134,7 @@ std::wstring LineFor(const Row& row, Outcome outcome) {
       return (ok ? L"\tSuccessfully removed Startup folder item " : L"\tFailed to remove Startup folder item ") +
              Quoted(row.name) + L" for " + u + L".\r\n";
     case kGroupScheduledTasks:
-      if (outcome == Outcome::Scheduled)
+      if (result == RemovalResult::Scheduled)
         return L"\tScheduled removal of scheduled task " + Quoted(row.name) + L" for " + u + L" on next reboot.\r\n";
       return (ok ? L"\tSuccessfully removed autostart scheduled task " : L"\tFailed to remove scheduled task ") +
              Quoted(row.name) + L" for " + u + L".\r\n";
@@ -145,7 +149,7 @@ std::wstring LineFor(const Row& row, Outcome outcome) {
   }
 }
 
-Outcome RemoveRow(const RemovalSession& session, const Row& row) {
+RowResult RemoveRow(const RemovalSession& session, const Row& row) {
   switch (row.group) {
     case kGroupRegistryAutostart:
       return RemoveRunValue(session, row);
@@ -158,7 +162,7 @@ Outcome RemoveRow(const RemovalSession& session, const Row& row) {
     case kGroupDnsHijackers:
       return RemoveNameServer(row);
     default:
-      return Outcome::Silent;
+      return std::nullopt;
   }
 }
 
@@ -211,16 +215,16 @@ void RemoveAutostartRows(RemovalSession& session) {
     row.position = position;
     row.group = GetGroup(list, position);
     row.name = GetColumnText(list, position, 0);
-    const int key = GetRowKey(list, position);
-    row.key = GetDetail(list, key, L"Registry Key");
-    row.user = GetDetail(list, key, L"User name");
-    row.valueName = GetDetail(list, key, L"Value name");
-    row.valueData = GetDetail(list, key, L"Value data");
-    row.path = GetDetail(list, key, L"Path");
-    const Outcome outcome = RemoveRow(session, row);
-    if (outcome != Outcome::Silent) ReportLine(session, LineFor(row, outcome));
-    const bool succeeded = outcome == Outcome::Removed || outcome == Outcome::Scheduled;
-    CountRow(session, succeeded, outcome == Outcome::Scheduled);
+    const AutostartRowDetails filed = ReadAutostartRow(list, GetRowKey(list, position));
+    row.key = filed.registryKey;
+    row.user = filed.userName;
+    row.valueName = filed.valueName;
+    row.valueData = filed.valueData;
+    row.path = filed.path;
+    const RowResult result = RemoveRow(session, row);
+    if (result) ReportLine(session, LineFor(row, *result));
+    const bool succeeded = result == RemovalResult::Removed || result == RemovalResult::Scheduled;
+    CountRow(session, succeeded, result == RemovalResult::Scheduled);
     if (succeeded) DeleteRow(list, position);
   }
   session.report.Write(L"\r\n");

@@ -20,11 +20,12 @@
 #include "platform/registry_unlock.h"
 #include "platform/scheduled_tasks.h"
 #include "platform/strings.h"
-#include "removal/removal_safety.h"
+#include "filetrust/removal_safety.h"
 #include "removal/removal_session.h"
-#include "removal/wildcard_pattern.h"
+#include "filetrust/wildcard_pattern.h"
 #include "results/details_files.h"
 #include "results/result_set.h"
+#include "results/row_records.h"
 #include "results/scan_facts.h"
 
 namespace tavrin {
@@ -327,11 +328,12 @@ void RemoveProgramRows(RemovalSession& session) {
     ProgramRemovalEntry entry;
     entry.rowKey = GetRowKey(list, row);
     entry.name = GetColumnText(list, row, 0);
-    entry.path = GetDetail(list, entry.rowKey, L"Path");
-    entry.registryKey = GetDetail(list, entry.rowKey, L"Registry Key");
-    entry.userName = GetDetail(list, entry.rowKey, L"User name");
-    entry.dbName = GetDetail(list, entry.rowKey, L"DBName");
-    entry.msiProduct = GetDetail(list, entry.rowKey, L"MSI Product");
+    const ProgramRowDetails filed = ReadProgramRow(list, entry.rowKey);
+    entry.path = filed.path;
+    entry.registryKey = filed.registryKey;
+    entry.userName = filed.userName;
+    entry.dbName = filed.dbName;
+    entry.msiProduct = filed.msiProduct;
     entry.publisher = GetColumnText(list, row, 1);
     if (EqualsNoCase(entry.publisher, L"(Not set)")) entry.publisher.clear();
     // File-object rows have no uninstall key: their folder is the finding
@@ -339,7 +341,7 @@ void RemoveProgramRows(RemovalSession& session) {
     entry.cleanupFolder =
         entry.registryKey.empty()
             ? CleanupFolder(entry.path)
-            : JudgedCleanupFolder(entry, GetDetail(list, entry.rowKey, L"Uninstall String"), session, guard, facts);
+            : JudgedCleanupFolder(entry, filed.uninstallString, session, guard, facts);
     EndProcessesOf(session, entry);
     anyFolder = anyFolder || !entry.cleanupFolder.empty();
     entries.push_back(std::move(entry));

@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
+#include "browsers/browser_repair.h"
 #include "platform/com_scope.h"
 #include "platform/product.h"
 #include "platform/strings.h"
 #include "removal/autostart_removal.h"
-#include "removal/browser_repair.h"
 #include "removal/malware_removal.h"
 #include "removal/program_removal.h"
 #include "removal/restore_point.h"
@@ -30,14 +30,22 @@ void Show(RemovalSession& session, const std::wstring& text) {
   if (session.showDetail) session.showDetail(text);
 }
 
-}  // namespace
+// The browsers' repair writes to the session's report and counts its rows
+// as every other step does.
+class SessionRepairSink final : public BrowserRepairSink {
+ public:
+  explicit SessionRepairSink(RemovalSession& session) : session_(session) {}
+  void Write(std::wstring_view text) override { session_.report.Write(text); }
+  void RowDone(std::wstring_view line, bool succeeded, bool scheduled) override {
+    ReportLine(session_, line);
+    CountRow(session_, succeeded, scheduled);
+  }
 
-int UserIndexOf(const UserList& users, const std::wstring& accountName) {
-  if (EqualsNoCase(accountName, L"(All users)")) return int(users.size());
-  for (size_t i = 0; i < users.size(); ++i)
-    if (EqualsNoCase(users[i].accountName, accountName)) return int(i);
-  return -1;
-}
+ private:
+  RemovalSession& session_;
+};
+
+}  // namespace
 
 void ReportLine(RemovalSession& session, std::wstring_view text) {
   if (text.empty()) return;
@@ -56,6 +64,11 @@ void CountRow(RemovalSession& session, bool succeeded, bool scheduled) {
   action.line = Trim(session.pendingLine);
   session.actions.push_back(std::move(action));
   session.pendingLine.clear();
+}
+
+void RepairBrowserRows(RemovalSession& session) {
+  SessionRepairSink sink(session);
+  RepairBrowserItems({.facts = *session.scan, .results = *session.results, .progress = session.progress, .sink = sink});
 }
 
 unsigned RunRemoval(RemovalSession& session) {
@@ -82,7 +95,7 @@ unsigned RunRemoval(RemovalSession& session) {
   // The phases in their order, each with the tab its actions belong to.
   static const std::pair<int, void (*)(RemovalSession&)> phases[] = {{kProgramsTab, RemoveProgramRows},
                                                                       {kAutostartTab, RemoveAutostartRows},
-                                                                      {kBrowsersTab, RepairBrowserItems},
+                                                                      {kBrowsersTab, RepairBrowserRows},
                                                                       {kMalwareTab, RemoveMalwareRows}};
   for (const auto& [tab, phase] : phases) {
     session.currentTab = tab;

@@ -58,10 +58,6 @@ struct RemovalSession {
   std::wstring twinPath;
 };
 
-// "(All users)" (any case) gives the number of users, meaning every one;
-// otherwise the first user of that account name (any case); -1 for none.
-int UserIndexOf(const UserList& users, const std::wstring& accountName);
-
 // Writes the text to the report and shows it, trimmed, as the progress
 // window's detail line. Empty texts are skipped. A row's lines come before
 // its CountRow, which files them as that row's action.
@@ -70,6 +66,10 @@ void ReportLine(RemovalSession& session, std::wstring_view text);
 // One row dealt with: the counters, bit 2 for a scheduled removal, and the
 // row's action with the lines reported for it since the last call.
 void CountRow(RemovalSession& session, bool succeeded, bool scheduled = false);
+
+// The "Internet browsers" step: the browsers' repairs of the checked rows,
+// on the session's report and counters.
+void RepairBrowserRows(RemovalSession& session);
 
 // The thread body: the report, the phases, the end; returns resultFlags.
 unsigned RunRemoval(RemovalSession& session);

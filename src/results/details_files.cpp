@@ -142,17 +142,17 @@ int StoreDetails(ResultList list, int rowKey, const ScanItemDetails& details) {
   auto add = [&](const wchar_t* key, const std::wstring& value) {
     if (!value.empty()) entries.emplace_back(key, value);
   };
-  if (details.group != kNoGroup) add(L"Group ID", std::to_wstring(details.group));
-  add(L"Registry Key", details.registryKey);
-  add(L"Path", details.path);
-  add(L"User name", details.userName);
-  add(L"Value name", details.valueName);
-  add(L"Extension path", details.extensionPath);
-  add(L"URL", details.url);
-  add(L"Value data", details.valueData);
-  add(L"CLSID", details.clsid);
-  add(L"JSONPath", details.jsonPath);
-  add(L"DBName", details.dbName);
+  if (details.group != kNoGroup) add(kDetailGroupId, std::to_wstring(details.group));
+  add(kDetailRegistryKey, details.registryKey);
+  add(kDetailPath, details.path);
+  add(kDetailUserName, details.userName);
+  add(kDetailValueName, details.valueName);
+  add(kDetailExtensionPath, details.extensionPath);
+  add(kDetailUrl, details.url);
+  add(kDetailValueData, details.valueData);
+  add(kDetailClsid, details.clsid);
+  add(kDetailJsonPath, details.jsonPath);
+  add(kDetailDbName, details.dbName);
   for (const auto& [key, value] : details.extra) {
     if (!key.empty() && !value.empty()) entries.emplace_back(key, value);
   }

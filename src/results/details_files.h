@@ -13,8 +13,23 @@
 
 namespace tavrin {
 
-// What a scan files for a row; only the fields that are not empty are
-// written.
+// The names of the fields in the files. Stored files and the report's JSON
+// twin hold them, so they never change; the records of row_records.h read
+// them back.
+inline constexpr wchar_t kDetailGroupId[] = L"Group ID";
+inline constexpr wchar_t kDetailRegistryKey[] = L"Registry Key";
+inline constexpr wchar_t kDetailPath[] = L"Path";
+inline constexpr wchar_t kDetailUserName[] = L"User name";
+inline constexpr wchar_t kDetailValueName[] = L"Value name";
+inline constexpr wchar_t kDetailExtensionPath[] = L"Extension path";
+inline constexpr wchar_t kDetailUrl[] = L"URL";
+inline constexpr wchar_t kDetailValueData[] = L"Value data";
+inline constexpr wchar_t kDetailClsid[] = L"CLSID";
+inline constexpr wchar_t kDetailJsonPath[] = L"JSONPath";
+inline constexpr wchar_t kDetailDbName[] = L"DBName";
+
+// What a scan files for a row, beneath the records of row_records.h; only
+// the fields that are not empty are written, in this order.
 struct ScanItemDetails {
   int group = kNoGroup;
   std::wstring registryKey;

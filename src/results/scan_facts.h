@@ -30,4 +30,9 @@ struct ScanFacts {
   SystemFolders systemFolders;  // what command lines are resolved against
 };
 
+// The user a row's "User name" names: "(All users)" (any case) gives the
+// number of users, meaning every one; otherwise the first user of that
+// account name (any case); -1 for none.
+int UserIndexOf(const UserList& users, const std::wstring& accountName);
+
 }  // namespace tavrin

@@ -24,6 +24,7 @@
 #include "platform/strings.h"
 #include "platform/user_environment.h"
 #include "results/details_files.h"
+#include "results/row_records.h"
 #include "results/whitelist.h"
 #include "scan/phase_scope.h"
 #include "scan/scan_session.h"
@@ -85,10 +86,10 @@ bool JudgedMalware(const AutostartScan& a, const std::wstring& file, const std::
 }
 
 bool AddEntry(AutostartScan& a, int group, const std::wstring& name, const std::wstring& userName,
-              const std::wstring& path, bool checked, const std::wstring& icon, const ScanItemDetails& details) {
+              const std::wstring& path, bool checked, const std::wstring& icon, const AutostartRowDetails& details) {
   const int row = AddRow(a.list, group, name, userName, path, checked, icon);
   if (row < 0) return false;
-  StoreDetails(a.list, GetRowKey(a.list, row), details);
+  StoreAutostartRow(a.list, GetRowKey(a.list, row), details);
   return true;
 }
 
@@ -127,7 +128,7 @@ void ScanRunKey(AutostartScan& a, const std::wstring& keyPath, const Location& w
     if (ResolveFor(where, path, a.scan.session->systemFolders, ResolveSearch | ResolveCommandLine)) {
       checked = JudgedMalware(a, path, keyPath + L" / " + name) || LiesIn(path, where.tempFolder);
     }
-    ScanItemDetails details;
+    AutostartRowDetails details;
     details.group = kGroupRegistryAutostart;
     details.registryKey = keyPath;
     details.path = path;
@@ -190,7 +191,7 @@ void ScanStartupFolders(AutostartScan& a) {
     if (a.Whitelisted(item.name, L"Startup folder items")) continue;
     const Location& where = *item.where;
     const bool checked = JudgedMalware(a, item.target, item.entry) || LiesIn(item.target, where.tempFolder);
-    ScanItemDetails details;
+    AutostartRowDetails details;
     details.group = kGroupStartupFolder;
     details.path = item.canonicalEntry.empty() ? item.entry : item.canonicalEntry;
     details.userName = where.userName;
@@ -227,7 +228,7 @@ void ScanTask(AutostartScan& a, const ScheduledTask& task) {
     const bool malware = JudgedMalware(a, resolved, task.taskFile);
     if (workItem && !malware && IsAbsolutePath(resolved) && SfcIsFileProtected(nullptr, resolved.c_str())) continue;
     const bool checked = malware || FindNoCase(resolved, L"\\temp\\") != std::wstring::npos;
-    ScanItemDetails details;
+    AutostartRowDetails details;
     details.group = kGroupScheduledTasks;
     details.path = resolved;
     details.userName = kAllUsers;
@@ -266,7 +267,7 @@ void ScanAppInitKey(AutostartScan& a, const std::wstring& keyPath, const Locatio
     if (resolved && SfcIsFileProtected(nullptr, path.c_str())) continue;
     const bool checked = (resolved && JudgedMalware(a, path, keyPath + L" / " + kAppInitValue + L" / " + entry)) ||
                          FindNoCase(path, L"\\temp\\") != std::wstring::npos;
-    ScanItemDetails details;
+    AutostartRowDetails details;
     details.group = kGroupAppInitDlls;
     details.registryKey = keyPath;
     details.path = path;
@@ -303,7 +304,7 @@ void ExamineNameServer(AutostartScan& a, const std::wstring& keyPath) {
       break;
     }
   }
-  ScanItemDetails details;
+  AutostartRowDetails details;
   details.group = kGroupDnsHijackers;
   details.registryKey = keyPath;
   details.userName = kAllUsers;

@@ -7,7 +7,7 @@
 #include "filetrust/folder_listing.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
-#include "results/details_files.h"
+#include "results/row_records.h"
 #include "results/whitelist.h"
 #include "scan/scan_session.h"
 
@@ -16,7 +16,6 @@ namespace tavrin {
 namespace {
 
 constexpr wchar_t kProgramsSection[] = L"Programs";
-constexpr wchar_t kProductsFound[] = L"_TVN_PRODUCTS_FOUND_";
 
 struct Candidate {
   std::wstring parent;
@@ -72,23 +71,23 @@ void ScanFileObjects(ScanEnvironment& scan, const AdwareNames& definitions, cons
     for (const Candidate& candidate : candidates) {
       std::optional<std::wstring> folder = FindSubfolder(listings, candidate.parent, name, exact);
       if (!folder || !IsStorableFolder(guard, *folder)) continue;
-      if (!ReadDetail(list, kProductsFound, name).empty()) break;
+      if (IsProductFound(list, name)) break;
       const std::wstring rowName = folder->substr(folder->rfind(L'\\') + 1);
       if (scan.whitelist && IsWhitelisted(*scan.whitelist, rowName, kProgramsSection, false)) continue;
       const bool checked = DefaultCheckState(root, name);
       const int position = AddRow(list, kNoGroup, rowName, L"(not set)", candidate.userName, checked);
       if (position < 0) continue;
-      ScanItemDetails details;
+      ProgramRowDetails details;
       details.path = *folder;
       details.userName = candidate.userName;
       details.dbName = name;
-      StoreDetails(list, GetRowKey(list, position), details);
+      StoreProgramRow(list, GetRowKey(list, position), details);
       session.report.Write(L"\r\n\tDetected file object: " + rowName + L"\r\n\t\tPath: " + *folder +
                            L"\r\n\t\tUser name : " + candidate.userName + L"\r\n\t\tItem state: " +
                            (checked ? L"Checked" : L"Unchecked") + L"\r\n");
       ++added;
     }
-    if (added > 0) WriteDetail(list, kProductsFound, name, L"1");
+    if (added > 0) NoteProductFound(list, name);
   }
 }
 

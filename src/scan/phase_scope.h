@@ -28,9 +28,4 @@ struct PhaseScope {
   }
 };
 
-// The line that ends a row's report entry.
-inline const wchar_t* ItemStateLine(bool checked) {
-  return checked ? L"\r\n\t\tItem state: Checked\r\n" : L"\r\n\t\tItem state: Unchecked\r\n";
-}
-
 }  // namespace tavrin

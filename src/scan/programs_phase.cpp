@@ -18,6 +18,7 @@
 #include "platform/registry.h"
 #include "platform/strings.h"
 #include "results/details_files.h"
+#include "results/row_records.h"
 #include "results/whitelist.h"
 #include "scan/file_objects.h"
 #include "scan/scan_session.h"
@@ -28,7 +29,6 @@ namespace {
 
 constexpr wchar_t kAllUsers[] = L"(All users)";
 constexpr wchar_t kProgramsSection[] = L"Programs";
-constexpr wchar_t kProductsFound[] = L"_TVN_PRODUCTS_FOUND_";
 // No installer writes publishers this long.
 constexpr size_t kMaxPublisher = 260;
 // Longer values are not read as paths or commands at all.
@@ -122,15 +122,15 @@ void AddProgramRow(ProgramsScan& p, const ProgramRow& row) {
   const int position =
       AddRow(p.list, kNoGroup, entry.displayName, publisher, row.userName, row.checked, icon.file, icon.index);
   if (position < 0) return;
-  ScanItemDetails details;
+  ProgramRowDetails details;
   details.registryKey = entry.key;
   details.path = row.folder;
-  details.dbName = row.dbName;
   details.userName = row.userName;
-  if (!entry.uninstallString.empty()) details.extra.emplace_back(L"Uninstall String", entry.uninstallString);
-  if (entry.isMsi) details.extra.emplace_back(L"MSI Product", entry.productCode);
-  StoreDetails(p.list, GetRowKey(p.list, position), details);
-  if (!row.dbName.empty()) WriteDetail(p.list, kProductsFound, row.dbName, L"1");
+  details.dbName = row.dbName;
+  details.uninstallString = entry.uninstallString;
+  if (entry.isMsi) details.msiProduct = entry.productCode;
+  StoreProgramRow(p.list, GetRowKey(p.list, position), details);
+  NoteProductFound(p.list, row.dbName);
   p.scan.session->report.Write(L"\r\n\tDetected program: " + entry.displayName + L"\r\n\t\tUninstall key: " +
                                entry.key + L"\r\n\t\tFolder path: " + row.folder + L"\r\n\t\tUser name : " +
                                row.userName + L"\r\n\t\tItem state: " +

@@ -5,6 +5,8 @@
 // each one and sets the progress it starts at.
 #include <span>
 
+#include "browsers/browser_scope.h"
+
 namespace tavrin {
 
 struct ScanEnvironment;
@@ -17,6 +19,17 @@ struct ScanPhase {
 
 // The phases that exist in this build, in their order.
 std::span<const ScanPhase> ScanPhases();
+
+// What a browser phase runs with, taken from the scan's environment: the
+// session's facts, definitions key and report, the rows, the whitelist,
+// the cancel flags and the progress.
+BrowserScope BrowserScopeOf(ScanEnvironment& scan);
+
+// A browser phase as a phase of the scan.
+template <void (*Phase)(const BrowserScope&)>
+void BrowserPhase(ScanEnvironment& scan) {
+  Phase(BrowserScopeOf(scan));
+}
 
 // RunScan with a given list of phases (tests pass their own).
 int RunScanPhases(ScanEnvironment& scan, std::span<const ScanPhase> phases);

@@ -4,14 +4,15 @@
 #include "app/command_line_scan.h"
 #include "app/package_steps.h"
 #include "app/start_options.h"
+#include "app/window_host.h"
 #include "platform/file_system.h"
 #include "platform/system_library.h"
-#include "ui/program_window.h"
+#include "ui/main_window.h"
 #include "ui/running_instance.h"
 
 // The start-up steps of app/, the single-instance test (it looks for the
-// running instance's window), the main window and its event loop, then the
-// end of the process.
+// running instance's window), the main window wired by app/ and its event
+// loop, then the end of the process.
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int showCommand) {
   // Before anything loads a DLL: the program runs elevated, and its own
   // folder may be a Downloads folder that holds anything.
@@ -28,7 +29,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int showCommand) {
     if (app.start.customScanAtStart) exitCode = tavrin::kCommandLineNotRun;
   } else {
     tavrin::FinishStartup(app);
-    exitCode = tavrin::RunProgramWindow(app);
+    tavrin::MainWindowHost host = tavrin::MakeWindowHost(app);
+    exitCode = tavrin::RunMainWindow(host);
   }
   tavrin::EndApplication(app);
   return exitCode;

@@ -12,8 +12,8 @@
 #include "platform/processes.h"
 #include "platform/product.h"
 #include "platform/shell_folders.h"
-#include "results/details_files.h"
 #include "results/result_tabs.h"
+#include "results/row_records.h"
 #include "ui/custom_scan_dialog.h"
 #include "ui/detection_dialog.h"
 #include "ui/false_positive_command.h"
@@ -160,10 +160,11 @@ void MainWindow::OpenRowLocation(LocationCommand command, int row) {
   places.group = item->group;
   places.column0 = item->columns[0];
   if (tab != kMalwareTab) {
-    places.registryKey = GetDetail(list, item->key, L"Registry Key");
-    places.valueName = GetDetail(list, item->key, L"Value name");
-    places.path = GetDetail(list, item->key, L"Path");
-    places.extensionPath = GetDetail(list, item->key, L"Extension path");
+    const RowPlaceDetails filed = ReadRowPlaces(list, item->key);
+    places.registryKey = filed.registryKey;
+    places.valueName = filed.valueName;
+    places.path = filed.path;
+    places.extensionPath = filed.extensionPath;
     places.extensionFolderExists = !places.extensionPath.empty() && FolderExists(places.extensionPath);
   }
   OpenLocation(ChooseRowLocation(places, command));

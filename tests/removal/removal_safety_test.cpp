@@ -1,7 +1,7 @@
 // Attempts to make the removal's limits let through what they must refuse:
 // every row below is a text a bad definition or a tampered details file
 // could carry.
-#include "removal/removal_safety.h"
+#include "filetrust/removal_safety.h"
 
 #include <windows.h>
 
@@ -13,7 +13,7 @@
 #include "platform/pattern.h"
 #include "removal/app_init_list.h"
 #include "removal/malware_removal.h"
-#include "removal/wildcard_pattern.h"
+#include "filetrust/wildcard_pattern.h"
 #include "support/scratch.h"
 
 namespace tavrin {

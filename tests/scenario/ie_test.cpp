@@ -31,7 +31,7 @@ constexpr wchar_t kUnsigned[] = L"{11111111-2222-3333-4444-555555555555}";
 constexpr wchar_t kTestSigned[] = L"{22222222-2222-3333-4444-555555555555}";
 constexpr wchar_t kCompanySigned[] = L"{33333333-2222-3333-4444-555555555555}";
 
-// The signed samples made for the scan tests.
+// The signed samples made for the browser tests.
 std::wstring Signed(const char* name) {
   std::wstring path = L"Z:";
   for (char c : std::string(TAVRIN_SIGNING_DIR) + "/" + name) path += c == '/' ? L'\\' : wchar_t(c);
