@@ -16,16 +16,6 @@ namespace tavrin {
 
 namespace {
 
-TextEncoding ToTextEncoding(JsonEncoding e) {
-  switch (e) {
-    case JsonEncoding::Utf8Bom: return TextEncoding::Utf8Bom;
-    case JsonEncoding::Utf16Le: return TextEncoding::Utf16Le;
-    case JsonEncoding::Utf16Be: return TextEncoding::Utf16Be;
-    case JsonEncoding::Ansi: return TextEncoding::Ansi;
-    default: return TextEncoding::Utf8;
-  }
-}
-
 JsonEncoding FromTextEncoding(TextEncoding e) {
   switch (e) {
     case TextEncoding::Utf8Bom: return JsonEncoding::Utf8Bom;

@@ -750,8 +750,11 @@ TEST_F(ChromiumScanFixture, AProfileListedInLocalStateIsScannedWhateverItsFolder
   EXPECT_NE(report.find(L"\r\n\t\tOption name: Reset Preferences\r\n\t\tUser name: bob\r\n\t\tInfo: " + work +
                         L"\\Preferences" + kUnchecked),
             std::wstring::npos);
-  for (const Seen& row : Rows())
-    if (row.user == L"bob") EXPECT_FALSE(StartsWithNoCase(Detail(row, L"Path"), carolProfile)) << Narrow(row.name);
+  for (const Seen& row : Rows()) {
+    if (row.user == L"bob") {
+      EXPECT_FALSE(StartsWithNoCase(Detail(row, L"Path"), carolProfile)) << Narrow(row.name);
+    }
+  }
 }
 
 TEST_F(ChromiumScanFixture, EdgeWithoutProfilesOrExecutableEndsAfterItsFirstSection) {

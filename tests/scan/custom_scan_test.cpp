@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/find_files.h"
@@ -169,7 +170,7 @@ TEST_F(CustomScanFixture, EveryFormFindsExactlyThePlantedFiles) {
     bool scanningLine;
     std::set<std::wstring> found;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {{root, true},
        L"\r\n\tOn demand recursive directory threat scan\r\n",
        true,

@@ -168,10 +168,12 @@ TEST(HostilePrograms, OnlyTheGenuineFindingsChange) {
   };
   for (const Hostile& hostile : hostiles) {
     Key(machine64 + hostile.name, {{L"DisplayName", hostile.name}});
-    if (!hostile.installLocation.empty())
+    if (!hostile.installLocation.empty()) {
       ASSERT_TRUE(WriteStringAt(machine64 + hostile.name, L"InstallLocation", hostile.installLocation));
-    if (!hostile.uninstallString.empty())
+    }
+    if (!hostile.uninstallString.empty()) {
       ASSERT_TRUE(WriteStringAt(machine64 + hostile.name, L"UninstallString", hostile.uninstallString));
+    }
   }
 
   const Manifest before = TakeManifest();

@@ -57,15 +57,6 @@ bool Replace(const std::wstring& file, const std::string& from, const std::strin
   return test::WriteBytes(file, text);
 }
 
-// The string at a JSON path of a browser file, as the browser would read
-// it; empty when there is none.
-std::wstring JsonString(const std::wstring& file, const std::wstring& path) {
-  JsonDocument document;
-  document.Load(file);
-  std::wstring value;
-  return document.GetString(path, value) == JsonKind::String ? value : std::wstring();
-}
-
 bool JsonHolds(const std::wstring& file, const std::wstring& path) {
   JsonDocument document;
   document.Load(file);

@@ -1,0 +1,4 @@
+#include "platform/files.h"
+#include "results/rows.h"
+
+void Remove() { DeleteFileW(L"x"); }

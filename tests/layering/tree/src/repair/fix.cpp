@@ -1,0 +1,2 @@
+#include "results/rows.h"
+#include "scan/session.h"
