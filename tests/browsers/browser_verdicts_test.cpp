@@ -65,7 +65,9 @@ TEST(BrowserVerdicts, TheArgumentAfterTheProgramNeverIncludesTheProgram) {
   for (const auto& c : tails) {
     argument = L"unchanged";
     EXPECT_EQ(ArgumentAfterProgramTail(c.command, L"\\chrome.exe", argument), c.starts) << Narrow(c.command);
-    if (c.starts) EXPECT_EQ(argument, c.argument) << Narrow(c.command);
+    if (c.starts) {
+      EXPECT_EQ(argument, c.argument) << Narrow(c.command);
+    }
   }
 
   const struct {
@@ -84,9 +86,13 @@ TEST(BrowserVerdicts, TheArgumentAfterTheProgramNeverIncludesTheProgram) {
   };
   for (const auto& c : programs) {
     EXPECT_EQ(ArgumentAfterProgram(c.command, c.program, argument), c.starts) << Narrow(c.command);
-    if (c.starts) EXPECT_EQ(argument, c.argument) << Narrow(c.command);
+    if (c.starts) {
+      EXPECT_EQ(argument, c.argument) << Narrow(c.command);
+    }
     EXPECT_EQ(FirefoxArgumentAfterProgram(c.command, c.program, argument), c.starts) << Narrow(c.command);
-    if (c.starts) EXPECT_EQ(argument, c.firefoxArgument) << Narrow(c.command);
+    if (c.starts) {
+      EXPECT_EQ(argument, c.firefoxArgument) << Narrow(c.command);
+    }
   }
   EXPECT_FALSE(FirefoxArgumentAfterProgram(L"firefox.exe -url x", L"", argument));
 
